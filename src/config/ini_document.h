@@ -1,0 +1,29 @@
+#pragma once
+
+#include "config/ini_text.h"
+
+#include <string>
+
+// One INI file held in memory: sections of key/value pairs, loaded from and saved to `path`.
+class IniDocument {
+public:
+    IniDocument(std::wstring path, bool load);
+
+    // False when the file cannot be opened or is empty; the document is then empty.
+    bool Load();
+
+    // Strips one leading and one trailing quote from the stored value (in the document) and
+    // reports it; a missing key, an empty value or a lone quote count as absent. A missing
+    // section is created, empty, in memory.
+    bool TryGetValue(const std::wstring& section, const std::wstring& key, std::wstring& value);
+    std::wstring GetString(const std::wstring& section, const std::wstring& key, const std::wstring& fallback);
+    void SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+
+    // Replaces the file with the whole document. The new content goes to a temporary file
+    // beside it first, so a failure half way leaves the old file whole. False when the file
+    // cannot be written.
+    bool Save();
+
+    std::wstring path;
+    IniSections sections;
+};

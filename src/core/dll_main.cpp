@@ -1,0 +1,56 @@
+// The module's entry point: everything starts at process attach and ends at process detach.
+
+#include "config/settings.h"
+#include "core/game_directory.h"
+#include "core/module_state.h"
+
+#include <windows.h>
+
+#include <clocale>
+
+namespace {
+
+// Nothing may leave DllMain by exception: a step that throws is skipped and the sequence
+// goes on, as it does for every other failure of a step.
+template <typename Step>
+void RunStep(Step&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+void AttachModule(HMODULE module) {
+    DisableThreadLibraryCalls(module);
+    RunStep([] { activeSettings = std::make_unique<Settings>(); });
+    // The INI reader's whitespace test runs under the runtime's locale.
+    setlocale(LC_ALL, "English");
+    RunStep([] {
+        if (activeSettings) activeSettings->Load(GetGameDirectory() / L"MODS" / L"Vantor.ini");
+    });
+    FreeConsole();
+    moduleAttached = true;
+}
+
+BOOL DetachModule() {
+    if (!moduleAttached) return FALSE;
+    FreeConsole();
+    RunStep([] {
+        if (activeSettings) activeSettings->Save();
+    });
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        AttachModule(module);
+        return TRUE;
+    case DLL_PROCESS_DETACH:
+        return DetachModule();
+    default:
+        return TRUE;
+    }
+}
