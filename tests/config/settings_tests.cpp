@@ -1,0 +1,104 @@
+#include "config/settings.h"
+
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public testing::Test {
+protected:
+    Settings LoadFrom(const std::string& bytes) {
+        WriteBytes(file(), bytes);
+        Settings settings;
+        settings.Load(file().wstring());
+        return settings;
+    }
+    std::filesystem::path file() const { return folder / L"MODS" / L"Vantor.ini"; }
+
+    TempFolder folder;
+};
+
+TEST_F(SettingsTest, DefaultsWithoutAFile) {
+    Settings settings;
+    settings.Load(file().wstring());
+    EXPECT_EQ(settings.iniPath, file().wstring());
+    EXPECT_EQ(settings.CurrentIndex, 0);
+    EXPECT_EQ(settings.PositionsFilePath, L"GamePositions.txt");
+    EXPECT_FALSE(settings.SkipFE);
+    EXPECT_TRUE(settings.Enabled);
+    EXPECT_FALSE(settings.Windowed);
+    EXPECT_TRUE(settings.ValidateEXE);
+    EXPECT_EQ(settings.FontSize1, 14u);
+    EXPECT_EQ(settings.FontSize2, 32u);
+}
+
+TEST_F(SettingsTest, BooleansAreTrueOnlyForTheSingleCharacterOne) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true}, {"0", false}, {"true", false}, {"yes", false}, {"01", false}, {"1x", false}, {"'1'", true},
+    };
+    for (auto [text, expected] : cases) {
+        Settings settings = LoadFrom(std::string("[MAIN]\nWindowed = ") + text + "\nEnabled = " + text + "\n");
+        EXPECT_EQ(settings.Windowed, expected) << text;
+        EXPECT_EQ(settings.Enabled, expected) << text;
+    }
+    Settings empty = LoadFrom("[MAIN]\nWindowed =\nEnabled = \"\nValidateEXE\n");
+    EXPECT_FALSE(empty.Windowed);
+    EXPECT_TRUE(empty.Enabled);
+    EXPECT_TRUE(empty.ValidateEXE);
+}
+
+TEST_F(SettingsTest, NumbersAndFontSizeClamp) {
+    struct Case {
+        const char* text;
+        int32_t index;
+        uint32_t font1;
+        uint32_t font2;
+    };
+    const Case cases[] = {
+        {"[MAIN]\nCurrentIndex = -3\n[UI]\nFontSize1 = 65\nFontSize2 = 0\n", -3, 14, 32},
+        {"[MAIN]\nCurrentIndex = 99999999999\n[UI]\nFontSize1 = -5\nFontSize2 = 64\n", 0, 14, 64},
+        {"[MAIN]\nCurrentIndex = 12abc\n[UI]\nFontSize1 = 1\nFontSize2 = 20pt\n", 12, 1, 20},
+        {"[MAIN]\nCurrentIndex = abc\n[UI]\nFontSize1 = 4294967296\nFontSize2 = 4294967295\n", 0, 14, 32},
+    };
+    for (const Case& c : cases) {
+        Settings settings = LoadFrom(c.text);
+        EXPECT_EQ(settings.CurrentIndex, c.index) << c.text;
+        EXPECT_EQ(settings.FontSize1, c.font1) << c.text;
+        EXPECT_EQ(settings.FontSize2, c.font2) << c.text;
+    }
+}
+
+TEST_F(SettingsTest, PositionsPathLosesItsQuotesButNothingElse) {
+    EXPECT_EQ(LoadFrom("[MAIN]\nPositionsFilePath = 'My Spots.txt'\n").PositionsFilePath, L"My Spots.txt");
+    EXPECT_EQ(LoadFrom("[MAIN]\nPositionsFilePath = \" padded \"\n").PositionsFilePath, L" padded ");
+    EXPECT_EQ(LoadFrom("[MAIN]\nPositionsFilePath = \"\n").PositionsFilePath, L"GamePositions.txt");
+}
+
+TEST_F(SettingsTest, SectionNamesAreCaseSensitiveAndSaveKeepsForeignContent) {
+    Settings settings = LoadFrom("; comment\n[main]\nSkipFE = 1\n[MAIN]\nExtra = kept\n[Other]\nk = v\n");
+    EXPECT_FALSE(settings.SkipFE);
+    settings.Save();
+    EXPECT_EQ(ReadBytes(file()),
+              "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nExtra = kept\r\nPositionsFilePath = GamePositions.txt\r\n"
+              "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[Other]\r\nk = v\r\n[UI]\r\nFontSize1 = 14\r\n"
+              "FontSize2 = 32\r\n[main]\r\nSkipFE = 1\r\n");
+}
+
+TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
+    Settings settings = LoadFrom("");
+    settings.CurrentIndex = -1;
+    settings.PositionsFilePath = L"D:\\spots.txt";
+    settings.SkipFE = true;
+    settings.Enabled = false;
+    settings.Windowed = true;
+    settings.ValidateEXE = false;
+    settings.FontSize1 = 9;
+    settings.FontSize2 = 64;
+    settings.Save();
+    EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\nCurrentIndex = -1\r\nEnabled = 0\r\nPositionsFilePath = D:\\spots.txt\r\n"
+                                 "SkipFE = 1\r\nValidateEXE = 0\r\nWindowed = 1\r\n[UI]\r\nFontSize1 = 9\r\n"
+                                 "FontSize2 = 64\r\n");
+}
+
+} // namespace
