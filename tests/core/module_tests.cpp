@@ -1,0 +1,119 @@
+// The real module in a real (Wine) process: loaded and unloaded by a host in a temporary
+// game folder, its settings file checked byte for byte.
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+const std::filesystem::path moduleFile = FromHostPath(VANTOR_DLL);
+const std::filesystem::path hostFile = FromHostPath(DLL_HOST_EXE);
+
+class ModuleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(moduleFile, game / L"Vantor.dll");
+        std::filesystem::copy_file(hostFile, game / L"game.exe");
+    }
+
+    // Runs the host to its end; a host that hangs (a message box nobody answers) fails.
+    DWORD RunGame() {
+        std::wstring commandLine = L"\"" + (game / L"game.exe").wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, game.path().c_str(),
+                            &startup, &process)) {
+            ADD_FAILURE() << "cannot start the host: " << GetLastError();
+            return ~0u;
+        }
+        DWORD exitCode = ~0u;
+        if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, &exitCode);
+        } else {
+            ADD_FAILURE() << "the host did not end (a message box?)";
+            TerminateProcess(process.hProcess, 1);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return exitCode;
+    }
+
+    std::filesystem::path ini() const { return game / L"MODS" / L"Vantor.ini"; }
+
+    TempFolder game;
+};
+
+TEST_F(ModuleTest, WritesDefaultSettingsAtDetach) {
+    std::filesystem::create_directory(game / L"MODS");
+    ASSERT_EQ(RunGame(), 0u);
+    EXPECT_EQ(ReadBytes(ini()), "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\n"
+                                "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\n"
+                                "FontSize2 = 32\r\n");
+    EXPECT_FALSE(std::filesystem::exists(game / L"MODS" / L"Vantor.ini.tmp"));
+}
+
+TEST_F(ModuleTest, WithoutModsFolderWritesNothingAndReportsNothing) {
+    ASSERT_EQ(RunGame(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(game / L"MODS"));
+}
+
+TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
+    WriteBytes(ini(), "; my settings\r\n[MAIN]\r\nEnabled=0\r\nCurrentIndex = -3 ; last spot\r\n"
+                      "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = true\r\nNote = keep me\r\n"
+                      "[UI]\r\nFontSize1 = 65\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\nSkipFE = 1\r\n");
+    ASSERT_EQ(RunGame(), 0u);
+    EXPECT_EQ(ReadBytes(ini()), "[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
+                                "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
+                                "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
+                                "[main]\r\nSkipFE = 1\r\n");
+}
+
+// The module mapped but never attached: its entry point, asked to detach, refuses.
+class MappedModule {
+public:
+    explicit MappedModule(const std::filesystem::path& file)
+        : module_(LoadLibraryExW(file.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES)) {}
+    ~MappedModule() {
+        if (module_) FreeLibrary(module_);
+    }
+    const BYTE* image() const { return reinterpret_cast<const BYTE*>(module_); }
+    const IMAGE_NT_HEADERS32* headers() const {
+        return reinterpret_cast<const IMAGE_NT_HEADERS32*>(image() +
+                                                           reinterpret_cast<const IMAGE_DOS_HEADER*>(image())->e_lfanew);
+    }
+    HMODULE handle() const { return module_; }
+
+private:
+    HMODULE module_;
+};
+
+TEST(ModuleImageTest, DetachWithoutAttachReturnsFalse) {
+    TempFolder folder;
+    std::filesystem::copy_file(moduleFile, folder / L"Vantor.dll");
+    MappedModule mapped(folder / L"Vantor.dll");
+    ASSERT_NE(mapped.handle(), nullptr);
+    auto entry = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID)>(
+        const_cast<BYTE*>(mapped.image()) + mapped.headers()->OptionalHeader.AddressOfEntryPoint);
+    EXPECT_EQ(entry(mapped.handle(), DLL_PROCESS_DETACH, nullptr), FALSE);
+}
+
+TEST(ModuleImageTest, ExportsNothing) {
+    TempFolder folder;
+    std::filesystem::copy_file(moduleFile, folder / L"Vantor.dll");
+    MappedModule mapped(folder / L"Vantor.dll");
+    ASSERT_NE(mapped.handle(), nullptr);
+    const IMAGE_NT_HEADERS32* headers = mapped.headers();
+    EXPECT_EQ(headers->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_TRUE(headers->FileHeader.Characteristics & IMAGE_FILE_DLL);
+    const IMAGE_DATA_DIRECTORY& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (directory.VirtualAddress != 0 && directory.Size != 0) {
+        auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(mapped.image() + directory.VirtualAddress);
+        EXPECT_EQ(exports->NumberOfFunctions, 0u);
+        EXPECT_EQ(exports->NumberOfNames, 0u);
+    }
+}
+
+} // namespace
