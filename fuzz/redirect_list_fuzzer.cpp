@@ -1,0 +1,50 @@
+// Decodes and parses arbitrary bytes as a redirect list file.
+
+#include "redirect/redirect_list_text.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool IsHigh(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::wstring text = DecodeRedirectListBytes(bytes);
+    Check(text.size() <= size / 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        Check(static_cast<uint32_t>(text[i]) <= 0xFFFF);
+        if (IsHigh(text[i])) {
+            Check(i + 1 < text.size() && IsLow(text[i + 1]));
+            ++i;
+        } else {
+            Check(!IsLow(text[i]));
+        }
+    }
+
+    // The decoded text survives a marked big-endian round trip unchanged.
+    std::string encoded = "\xFE\xFF";
+    for (const wchar_t unit : text) {
+        encoded += static_cast<char>((unit >> 8) & 0xFF);
+        encoded += static_cast<char>(unit & 0xFF);
+    }
+    Check(DecodeRedirectListBytes(encoded) == text);
+
+    RedirectTable table;
+    ParseRedirectList(text, table);
+    const size_t separators = static_cast<size_t>(std::count(text.begin(), text.end(), L'|'));
+    Check(table.Size() <= separators / 2 + 1);
+    return 0;
+}

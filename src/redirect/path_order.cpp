@@ -1,0 +1,76 @@
+#include "redirect/path_order.h"
+
+#include <cstddef>
+#include <type_traits>
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// Length of the root name: a drive designator ("C:"), a device or verbatim prefix ("\\?\",
+// "\\.\", "\??\") or a network prefix ("\\server"), as Windows path syntax has them.
+size_t RootNameLength(std::wstring_view path) {
+    if (path.size() >= 2 && path[1] == L':' && IsDriveLetter(path[0])) return 2;
+    if (path.empty() || !IsSeparator(path[0])) return 0;
+    if (path.size() >= 4 && IsSeparator(path[3]) && (path.size() == 4 || !IsSeparator(path[4]))) {
+        if ((IsSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.')) ||
+            (path[1] == L'?' && path[2] == L'?'))
+            return 3;
+    }
+    if (path.size() >= 3 && IsSeparator(path[1]) && !IsSeparator(path[2])) {
+        size_t end = 3;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        return end;
+    }
+    return 0;
+}
+
+int CompareCodes(wchar_t left, wchar_t right) {
+    using Unit = std::make_unsigned_t<wchar_t>;
+    const auto l = static_cast<Unit>(left);
+    const auto r = static_cast<Unit>(right);
+    return l < r ? -1 : (l > r ? 1 : 0);
+}
+
+} // namespace
+
+int ComparePathOrder(std::wstring_view left, std::wstring_view right) {
+    const size_t leftRoot = RootNameLength(left);
+    const size_t rightRoot = RootNameLength(right);
+    const std::wstring_view leftName = left.substr(0, leftRoot);
+    const std::wstring_view rightName = right.substr(0, rightRoot);
+    for (size_t i = 0; i < leftName.size() && i < rightName.size(); ++i) {
+        if (const int order = CompareCodes(leftName[i], rightName[i])) return order;
+    }
+    if (leftName.size() != rightName.size()) return leftName.size() < rightName.size() ? -1 : 1;
+
+    size_t l = leftRoot;
+    size_t r = rightRoot;
+    const bool leftRooted = l < left.size() && IsSeparator(left[l]);
+    const bool rightRooted = r < right.size() && IsSeparator(right[r]);
+    if (leftRooted != rightRooted) return leftRooted ? 1 : -1;
+
+    // The root separator (with any run of separators after it) is not part of the rest.
+    while (l < left.size() && IsSeparator(left[l])) ++l;
+    while (r < right.size() && IsSeparator(right[r])) ++r;
+
+    while (l < left.size() && r < right.size()) {
+        const bool leftSeparator = IsSeparator(left[l]);
+        const bool rightSeparator = IsSeparator(right[r]);
+        if (leftSeparator && rightSeparator) {
+            while (l < left.size() && IsSeparator(left[l])) ++l;
+            while (r < right.size() && IsSeparator(right[r])) ++r;
+            continue;
+        }
+        if (leftSeparator) return -1;
+        if (rightSeparator) return 1;
+        if (const int order = CompareCodes(left[l], right[r])) return order;
+        ++l;
+        ++r;
+    }
+    if (l < left.size()) return 1;
+    if (r < right.size()) return -1;
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+// The order of redirect keys, and so the notion of "the same file name" for a lookup.
+// Root names compare by code value (a shorter prefix first); a path without a root
+// separator sorts before one with it; the rest compares character by character, where '\'
+// and '/' are one separator, a run of separators counts as one and a separator sorts before
+// any other character. Case matters.
+int ComparePathOrder(std::wstring_view left, std::wstring_view right);
+
+struct PathOrderLess {
+    using is_transparent = void;
+    bool operator()(std::wstring_view left, std::wstring_view right) const {
+        return ComparePathOrder(left, right) < 0;
+    }
+};

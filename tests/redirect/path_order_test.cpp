@@ -1,0 +1,71 @@
+#include "redirect/path_order.h"
+#include "redirect/redirect_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct PathPair {
+    const wchar_t* left;
+    const wchar_t* right;
+    int order; // the sign of ComparePathOrder(left, right)
+};
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+TEST(PathOrder, OrdersPairsAsWindowsPathsCompare) {
+    const PathPair cases[] = {
+        {L"C:\\GAMES\\A.BUN", L"C:\\GAMES\\A.BUN", 0},
+        {L"C:\\GAMES\\A.BUN", L"C:/GAMES//A.BUN", 0},
+        {L"C:\\GAMES\\\\\\A.BUN", L"C:/GAMES/A.BUN", 0},
+        {L"C://GAMES\\A.BUN", L"C:\\GAMES\\A.BUN", 0},
+        {L"C:\\GAMES\\A.BUN", L"C:\\Games\\A.BUN", -1},
+        {L"C:\\GAMES\\A.BUN", L"c:\\GAMES\\A.BUN", -1},
+        {L"C:\\GAMES\\A.BUN", L"D:\\GAMES\\A.BUN", -1},
+        {L"\\\\SERVER\\SHARE\\A.BUN", L"\\\\SERVER\\SHARE\\A.BUN", 0},
+        {L"\\\\SERVER\\SHARE\\A.BUN", L"\\\\SERVER\\\\SHARE/A.BUN", 0},
+        // Root names compare first, and a proper prefix of a root name sorts first.
+        {L"\\\\SRV\\Z", L"\\\\SRVX\\A", -1},
+        {L"\\\\SERVER\\A", L"C:\\A", 1}, // by the code of the first character
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A", 0},
+        // Without a root separator first, whatever follows.
+        {L"C:GAMES\\A.BUN", L"C:\\GAMES\\A.BUN", -1},
+        {L"C:Z", L"C:\\A", -1},
+        {L"GAMES\\A.BUN", L"\\GAMES\\A.BUN", -1},
+        // A separator sorts before any other character, and a shorter rest sorts first.
+        {L"C:\\A\\B", L"C:\\A!B", -1},
+        {L"C:\\A//B", L"C:\\A-B", -1},
+        {L"C:\\A", L"C:\\A\\B", -1},
+        {L"C:\\A", L"C:\\AB", -1},
+        {L"C:\\A\\", L"C:\\A", 1},
+        {L"C:\\A.BUN", L"C:\\A.BUNX", -1},
+        {L"", L"", 0},
+        {L"", L"A", -1},
+        {L"C:\\\u00C9", L"C:\\\u00E9", -1},
+    };
+    for (const PathPair& pair : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(pair.left)) + " against " +
+                     testing::PrintToString(std::wstring(pair.right)));
+        EXPECT_EQ(Sign(ComparePathOrder(pair.left, pair.right)), pair.order);
+        EXPECT_EQ(Sign(ComparePathOrder(pair.right, pair.left)), -pair.order);
+    }
+}
+
+TEST(RedirectTable, FirstValueOfAKeyStaysAndLookupFollowsPathOrder) {
+    RedirectTable table;
+    EXPECT_TRUE(table.Insert(L"C:\\GAMES\\A.BUN", L"first"));
+    EXPECT_FALSE(table.Insert(L"C:/GAMES//A.BUN", L"second"));
+    EXPECT_TRUE(table.Insert(L"C:\\Games\\A.BUN", L"lower"));
+    EXPECT_EQ(table.Size(), 2u);
+
+    ASSERT_NE(table.Find(L"C:\\GAMES\\A.BUN"), nullptr);
+    EXPECT_EQ(*table.Find(L"C:\\\\GAMES/A.BUN"), L"first");
+    EXPECT_EQ(*table.Find(L"C:\\Games\\A.BUN"), L"lower");
+    EXPECT_EQ(table.Find(L"C:\\GAMES\\A.BU"), nullptr);
+    EXPECT_EQ(table.Find(L"C:\\GAMES\\A.BUN\\X"), nullptr);
+    EXPECT_EQ(table.Find(L"C:GAMES\\A.BUN"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "redirect/redirect_list_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum class Encoding { BigEndian, LittleEndian, BigEndianMarked, LittleEndianMarked };
+
+std::string Encode(std::u16string_view text, Encoding encoding) {
+    std::string bytes;
+    if (encoding == Encoding::LittleEndianMarked) bytes = "\xFF\xFE";
+    if (encoding == Encoding::BigEndianMarked) bytes = "\xFE\xFF";
+    const bool little = encoding == Encoding::LittleEndian || encoding == Encoding::LittleEndianMarked;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
+}
+
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+
+struct ListCase {
+    const char* what;
+    std::string bytes;
+    Pairs pairs;
+};
+
+void ExpectTableHolds(const RedirectTable& table, const Pairs& pairs) {
+    EXPECT_EQ(table.Size(), pairs.size());
+    for (const auto& [key, value] : pairs) {
+        const std::wstring* found = table.Find(Wide(key));
+        ASSERT_NE(found, nullptr) << "missing key " << testing::PrintToString(Wide(key));
+        EXPECT_EQ(*found, Wide(value));
+    }
+}
+
+TEST(RedirectListText, ReadsPairsFromByteSequences) {
+    const std::u16string field258(258, u'a');
+    const std::u16string field259(259, u'b');
+    const ListCase cases[] = {
+        {"little-endian with mark", Encode(u"K1|V1|", Encoding::LittleEndianMarked), {{u"K1", u"V1"}}},
+        {"big-endian with mark", Encode(u"K1|V1|", Encoding::BigEndianMarked), {{u"K1", u"V1"}}},
+        {"big-endian without mark", Encode(u"K1|V1|", Encoding::BigEndian), {{u"K1", u"V1"}}},
+        // Without a mark the text is big-endian: little-endian bytes come out swapped.
+        {"little-endian without mark", Encode(u"K1|V1|", Encoding::LittleEndian), {}},
+        {"no final separator", Encode(u"K1|V1", Encoding::BigEndian), {{u"K1", u"V1"}}},
+        {"trailing key", Encode(u"K1|V1|K2", Encoding::BigEndian), {{u"K1", u"V1"}}},
+        {"trailing key and separator", Encode(u"K1|V1|K2|", Encoding::BigEndian), {{u"K1", u"V1"}}},
+        {"line ends are characters",
+         Encode(u"K1|V1|\nK2|V2\r\n|", Encoding::LittleEndianMarked),
+         {{u"K1", u"V1"}, {u"\nK2", u"V2\r\n"}}},
+        {"empty value", Encode(u"K1||K2|V2|", Encoding::BigEndian), {{u"K1", u""}, {u"K2", u"V2"}}},
+        {"empty key", Encode(u"|V1|K2|V2", Encoding::BigEndian), {{u"", u"V1"}, {u"K2", u"V2"}}},
+        {"duplicate key", Encode(u"K1|V1|K1|V2|", Encoding::BigEndian), {{u"K1", u"V1"}}},
+        {"duplicate key in path order", Encode(u"C:\\A|V1|C:/A|V2|", Encoding::BigEndian), {{u"C:\\A", u"V1"}}},
+        {"258-character field", Encode(u"K1|" + field258 + u"|K2|V2|", Encoding::BigEndian),
+         {{u"K1", field258}, {u"K2", u"V2"}}},
+        {"258-character field at the end", Encode(u"K1|" + field258, Encoding::BigEndian), {{u"K1", field258}}},
+        {"259-character field ends the reading",
+         Encode(u"K1|V1|K2|" + field259 + u"|K3|V3|", Encoding::BigEndian),
+         {{u"K1", u"V1"}}},
+        {"259-character key ends the reading", Encode(u"K1|V1|" + field259 + u"|V2|", Encoding::BigEndian),
+         {{u"K1", u"V1"}}},
+        {"odd final byte", Encode(u"K1|V1|K2|V2", Encoding::LittleEndianMarked) + "\x7C", {{u"K1", u"V1"}, {u"K2", u"V2"}}},
+        // An error inside a field ends the text there: the part before it is the last field.
+        {"unpaired high surrogate", Encode(u"K1|V1|K2|V\xD800X|K3|V3|", Encoding::BigEndian),
+         {{u"K1", u"V1"}, {u"K2", u"V"}}},
+        {"unpaired low surrogate", Encode(u"K1|V1|K2|\xDC00|K3|V3|", Encoding::BigEndian), {{u"K1", u"V1"}}},
+        {"high surrogate at the end", Encode(u"K1|V1\xD83D", Encoding::BigEndian), {{u"K1", u"V1"}}},
+        {"surrogate pair", Encode(u"K1|V\xD83D\xDE00|", Encoding::LittleEndianMarked), {{u"K1", u"V\xD83D\xDE00"}}},
+        {"empty file", "", {}},
+        {"one byte", "\xFF", {}},
+        {"mark only", "\xFF\xFE", {}},
+        {"mark and one byte", std::string("\xFE\xFF\x00", 3), {}},
+        {"separators only", Encode(u"||||", Encoding::BigEndian), {{u"", u""}}},
+    };
+    for (const ListCase& listCase : cases) {
+        SCOPED_TRACE(listCase.what);
+        RedirectTable table;
+        ParseRedirectList(DecodeRedirectListBytes(listCase.bytes), table);
+        ExpectTableHolds(table, listCase.pairs);
+    }
+}
+
+TEST(RedirectListText, DecodingErrorEndsTheText) {
+    EXPECT_EQ(DecodeRedirectListBytes(Encode(u"AB\xDC00" u"CD", Encoding::BigEndian)), L"AB");
+    EXPECT_EQ(DecodeRedirectListBytes(Encode(u"AB\xD800\xD800\xDC00", Encoding::BigEndian)), L"AB");
+    EXPECT_EQ(DecodeRedirectListBytes(Encode(u"AB", Encoding::BigEndian) + std::string(1, '\0')), L"AB");
+    // Only the first two bytes can be a byte-order mark.
+    EXPECT_EQ(DecodeRedirectListBytes(Encode(u"A\xFEFF", Encoding::BigEndian)), L"A\xFEFF");
+    EXPECT_EQ(DecodeRedirectListBytes(Encode(u"\xFEFF\xFEFF", Encoding::BigEndian)), L"\xFEFF");
+}
+
+} // namespace
