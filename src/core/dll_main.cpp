@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "core/game_directory.h"
 #include "core/module_state.h"
+#include "games/game_adapter_factory.h"
 
 #include <windows.h>
 
@@ -28,6 +29,10 @@ void AttachModule(HMODULE module) {
     RunStep([] {
         if (activeSettings) activeSettings->Load(GetGameDirectory() / L"MODS" / L"Vantor.ini");
     });
+    // May ask about an unsupported build and end the process on Cancel.
+    RunStep([] {
+        if (activeSettings) activeGameProcessor = CreateGameAdapter(*activeSettings);
+    });
     FreeConsole();
     moduleAttached = true;
 }
@@ -35,6 +40,9 @@ void AttachModule(HMODULE module) {
 BOOL DetachModule() {
     if (!moduleAttached) return FALSE;
     FreeConsole();
+    RunStep([] {
+        if (activeGameProcessor && activeSettings) activeGameProcessor->StoreStateInSettings(*activeSettings);
+    });
     RunStep([] {
         if (activeSettings) activeSettings->Save();
     });

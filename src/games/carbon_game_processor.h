@@ -1,0 +1,15 @@
+#pragma once
+
+#include "games/game_processor.h"
+
+// The adapter of Carbon (build 1.4).
+class CarbonGameProcessor : public IGameProcessor {
+public:
+    int32_t GetGameState() override;
+    void Initialize() override;
+    std::array<float, 3> GetCarPosition() override;
+    void Teleport(const GamePosition& position) override;
+    void RequestHotPositionSave() override;
+    std::wstring GetHotPositionPath() override;
+    std::string GetEditionName() override;
+};

@@ -1,0 +1,74 @@
+#include "games/game_adapter_factory.h"
+
+#include "core/game_directory.h"
+#include "games/carbon_game_processor.h"
+#include "games/game_version_check.h"
+#include "games/most_wanted_game_processor.h"
+#include "games/pro_street_game_processor.h"
+#include "games/undercover_game_processor.h"
+#include "games/underground2_game_processor.h"
+#include "games/world_game_processor.h"
+
+#include <filesystem>
+
+namespace {
+
+struct Edition {
+    const wchar_t* probeFolder; // nullptr: the probe file lies in the game folder itself
+    const wchar_t* probeFile;
+    const wchar_t* supportedVersion;
+    uint32_t expectedEntryPoint;
+    std::unique_ptr<IGameProcessor> (*create)();
+};
+
+template <typename Adapter>
+std::unique_ptr<IGameProcessor> Create() {
+    return std::make_unique<Adapter>();
+}
+
+// Probe order: the first edition whose file exists wins. World comes first although its
+// probe is not a track file.
+constexpr Edition EDITIONS[] = {
+    {nullptr, L"gameplay.dll", L"1.0.0.1613", 0x97CEFC, Create<WorldGameProcessor>},
+    {L"TRACKS", L"L4RA.BUN", L"1.2", 0x75BCC7, Create<Underground2GameProcessor>},
+    {L"TRACKS", L"L2RA.BUN", L"1.3", 0x7C4040, Create<MostWantedGameProcessor>},
+    {L"TRACKS", L"L5RA.BUN", L"1.4", 0x87E926, Create<CarbonGameProcessor>},
+    {L"TRACKS", L"L6R_FE.BUN", L"1.1", 0x828C25, Create<ProStreetGameProcessor>},
+    {L"TRACKS", L"L8R_MW2.BUN", L"1.0", 0x1A5DBF0, Create<UndercoverGameProcessor>},
+};
+
+// Any kind of entry counts; one that cannot be tested counts as absent.
+bool EntryExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !error;
+}
+
+const Edition* DetectEdition() {
+    const std::filesystem::path gameDirectory = GetGameDirectory();
+    for (const Edition& edition : EDITIONS) {
+        std::filesystem::path probe = gameDirectory;
+        if (edition.probeFolder) probe /= edition.probeFolder;
+        probe /= edition.probeFile;
+        if (EntryExists(probe)) return &edition;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<IGameProcessor> CreateGameAdapter(const Settings& settings) {
+    if (!settings.Enabled) return nullptr;
+    const Edition* edition = DetectEdition();
+    if (!edition) return nullptr;
+    if (settings.ValidateEXE && !CheckGameVersion(edition->expectedEntryPoint, edition->supportedVersion)) {
+        return nullptr;
+    }
+
+    std::unique_ptr<IGameProcessor> adapter = edition->create();
+    adapter->currentIndex = settings.CurrentIndex;
+    adapter->positionsFilePath = settings.PositionsFilePath;
+    adapter->skipFrontEnd = settings.SkipFE;
+    adapter->ReloadPositions();
+    adapter->Initialize();
+    return adapter;
+}

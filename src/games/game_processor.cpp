@@ -1,0 +1,59 @@
+#include "games/game_processor.h"
+
+#include <windows.h>
+
+namespace {
+
+using UnalignedDword = uint32_t __attribute__((aligned(1)));
+using UnalignedFloat = float __attribute__((aligned(1)));
+
+} // namespace
+
+int32_t LoadHostDword(uint32_t address) {
+    return static_cast<int32_t>(*reinterpret_cast<volatile UnalignedDword*>(static_cast<uintptr_t>(address)));
+}
+
+void StoreHostDword(uint32_t address, uint32_t value) {
+    *reinterpret_cast<volatile UnalignedDword*>(static_cast<uintptr_t>(address)) = value;
+}
+
+float LoadHostFloat(uint32_t address) {
+    return *reinterpret_cast<volatile UnalignedFloat*>(static_cast<uintptr_t>(address));
+}
+
+IGameProcessor::IGameProcessor()
+    : imageBaseDelta(static_cast<int32_t>(reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)) - 0x400000)) {}
+
+IGameProcessor::~IGameProcessor() = default;
+
+bool IGameProcessor::UsesUnicodeWindow() { return false; }
+
+void IGameProcessor::StoreStateInSettings(Settings& settings) const {
+    settings.PositionsFilePath = positionsFilePath;
+    settings.CurrentIndex = currentIndex;
+    settings.SkipFE = skipFrontEnd;
+}
+
+void IGameProcessor::WriteHostDword(uint32_t address, uint32_t value) {
+    void* target = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+    DWORD oldProtection = 0;
+    VirtualProtect(target, sizeof value, PAGE_EXECUTE_READWRITE, &oldProtection);
+    *static_cast<volatile UnalignedDword*>(target) = value;
+    DWORD unused = 0;
+    VirtualProtect(target, sizeof value, oldProtection, &unused);
+}
+
+void IGameProcessor::WriteHostByte(uint32_t address, uint8_t value) {
+    void* target = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+    DWORD oldProtection = 0;
+    VirtualProtect(target, sizeof value, PAGE_EXECUTE_READWRITE, &oldProtection);
+    *static_cast<volatile uint8_t*>(target) = value;
+    DWORD unused = 0;
+    VirtualProtect(target, sizeof value, oldProtection, &unused);
+}
+
+void IGameProcessor::WriteRelocatedHostDword(uint32_t address, uint32_t value) const {
+    WriteHostDword(static_cast<uint32_t>(imageBaseDelta) + address, value);
+}
+
+bool IGameProcessor::IsTeleportAvailable() { return menuEnabled && GetGameState() == GAME_STATE_FREE_ROAM_OR_RACE; }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "config/settings.h"
+#include "teleport/game_position.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The value of GetGameState at which the player is in free roam or in a race: teleport and
+// the position display are available then.
+inline constexpr int32_t GAME_STATE_FREE_ROAM_OR_RACE = 6;
+
+// The comment that the module writes into the HotPosition files it composes.
+inline constexpr char HOT_POSITION_COMMENT[] = "Rallex-Vantor by Orrindel";
+
+// The module's only view of the host game's internals: one subclass per supported edition
+// knows its addresses, files and patches. The base carries the teleport and menu state.
+// The virtual operations keep this slot order.
+class IGameProcessor {
+public:
+    IGameProcessor();
+    IGameProcessor(const IGameProcessor&) = delete;
+    IGameProcessor& operator=(const IGameProcessor&) = delete;
+
+    // The host's game-state value, one 32-bit load.
+    virtual int32_t GetGameState() = 0;
+    // One-time memory patches, applied once after the adapter is filled from the settings.
+    virtual void Initialize() = 0;
+    // The car's position in the module's axis order.
+    virtual std::array<float, 3> GetCarPosition() = 0;
+    // Writes the HotPosition file and raises the host's load trigger.
+    virtual void Teleport(const GamePosition& position) = 0;
+    // Raises the host's save trigger: the game then writes its HotPosition file.
+    virtual void RequestHotPositionSave() = 0;
+    // The edition's HotPosition file, relative to the current directory.
+    virtual std::wstring GetHotPositionPath() = 0;
+    virtual std::string GetEditionName() = 0;
+    // Whether the game's window is a Unicode window.
+    virtual bool UsesUnicodeWindow();
+    virtual ~IGameProcessor();
+
+    // Positions list.
+    void ReloadPositions();
+    void RefreshPositions();
+    void BeginAddPosition();
+    void CompleteAddPosition();
+    void DeleteCurrentPosition();
+    void SelectPreviousPosition();
+    void SelectNextPosition();
+    void TeleportToCurrentPosition();
+
+    bool IsTeleportAvailable();
+    bool IsMenuEnabled() const { return menuEnabled; }
+
+    // Copies the state that outlives the process into the settings saved at detach.
+    void StoreStateInSettings(Settings& settings) const;
+
+    // Host memory writes with the page protection lifted for the store and restored after it.
+    static void WriteHostDword(uint32_t address, uint32_t value);
+    static void WriteHostByte(uint32_t address, uint8_t value);
+    // WriteHostDword at an address of the executable as linked at 0x400000.
+    void WriteRelocatedHostDword(uint32_t address, uint32_t value) const;
+
+    std::vector<GamePosition> positions;
+    int32_t currentIndex = 0;
+    bool menuEnabled = false;
+    bool nameEntryActive = false;
+    std::string nameBuffer;
+    std::wstring positionsFilePath;
+    // Load address of the host executable minus 0x400000.
+    int32_t imageBaseDelta = 0;
+    bool skipFrontEnd = false;
+};
+
+// Plain host memory access at a fixed address, without touching the page protection.
+// Trigger stores are single 32-bit stores, also at unaligned addresses.
+int32_t LoadHostDword(uint32_t address);
+void StoreHostDword(uint32_t address, uint32_t value);
+float LoadHostFloat(uint32_t address);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// One saved car position: where the car stands (host world units) and its heading in degrees.
+struct GamePosition {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float angle = 0.0f;
+    std::string name;
+
+    bool operator==(const GamePosition&) const = default;
+};
+
+// The positions list reader stops at this many entries.
+inline constexpr size_t MAX_LOADED_POSITIONS = 10000;

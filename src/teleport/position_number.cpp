@@ -1,0 +1,123 @@
+#include "teleport/position_number.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string FormatPositionNumber(float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+bool IsTextSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+size_t SkipTextSpace(std::string_view text, size_t offset) {
+    while (offset < text.size() && IsTextSpace(text[offset])) ++offset;
+    return offset;
+}
+
+bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
+    size_t i = SkipTextSpace(text, offset);
+    const size_t n = text.size();
+
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const size_t mantissaStart = i;
+    // Decimal exponent of the first non-zero digit, to tell underflow from overflow.
+    long long leadingPower = 0;
+    bool nonZero = false;
+    size_t integerDigits = 0;
+    while (i < n && IsDigit(text[i])) {
+        if (!nonZero && text[i] != '0') nonZero = true, leadingPower = 0;
+        if (nonZero) ++leadingPower;
+        ++integerDigits;
+        ++i;
+    }
+    if (nonZero) --leadingPower;
+    size_t fractionDigits = 0;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i])) {
+            ++fractionDigits;
+            if (!nonZero && text[i] != '0') nonZero = true, leadingPower = -static_cast<long long>(fractionDigits);
+            ++i;
+        }
+    }
+    if (integerDigits + fractionDigits == 0) {
+        offset = i;
+        return false;
+    }
+    long long exponent = 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        // As a stream does: once the exponent mark is taken, digits must follow.
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
+            ++i;
+        }
+        size_t exponentDigits = 0;
+        while (i < n && IsDigit(text[i])) {
+            if (exponent < 100000000) exponent = exponent * 10 + (text[i] - '0');
+            ++exponentDigits;
+            ++i;
+        }
+        if (exponentDigits == 0) {
+            offset = i;
+            return false;
+        }
+        if (negativeExponent) exponent = -exponent;
+    }
+    offset = i;
+
+    const char* first = text.data() + mantissaStart;
+    const char* last = text.data() + i;
+    float result = 0.0f;
+    const auto converted = std::from_chars(first, last, result, std::chars_format::general);
+    if (converted.ec == std::errc::result_out_of_range) {
+        if (!nonZero || leadingPower + exponent >= 0) return false;
+        result = 0.0f;
+    } else if (converted.ec != std::errc() || converted.ptr != last) {
+        return false;
+    }
+    value = negative ? -result : result;
+    return true;
+}
+
+bool ReadHexadecimalAngle(std::string_view text, size_t& offset, uint16_t& value) {
+    size_t i = SkipTextSpace(text, offset);
+    const size_t n = text.size();
+    if (i < n && text[i] == '+') ++i;
+    // "0x" is a prefix only when a hexadecimal digit follows; otherwise the '0' is the number.
+    if (i + 2 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        HexDigitValue(text[i + 2]) >= 0) {
+        i += 2;
+    }
+    uint32_t result = 0;
+    size_t digits = 0;
+    bool tooLarge = false;
+    for (; i < n && HexDigitValue(text[i]) >= 0; ++i, ++digits) {
+        result = result * 16 + static_cast<uint32_t>(HexDigitValue(text[i]));
+        if (result > 0xFFFF) tooLarge = true, result = 0xFFFF;
+    }
+    offset = i;
+    if (digits == 0 || tooLarge) return false;
+    value = static_cast<uint16_t>(result);
+    return true;
+}

@@ -1,0 +1,76 @@
+// The positions list operations of the edition adapter's base.
+
+#include "games/game_processor.h"
+#include "teleport/hot_position_file.h"
+#include "teleport/positions_list_file.h"
+
+namespace {
+
+// The list operations run inside the game's window messages: nothing may leave them.
+template <typename Operation>
+void Guarded(Operation&& operation) noexcept {
+    try {
+        operation();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void IGameProcessor::ReloadPositions() {
+    Guarded([this] {
+        positions.clear();
+        LoadPositionsFile(positionsFilePath, positions);
+    });
+    if (currentIndex < 0 || static_cast<size_t>(currentIndex) >= positions.size()) currentIndex = 0;
+}
+
+void IGameProcessor::RefreshPositions() {
+    ReloadPositions();
+    if (static_cast<size_t>(currentIndex) >= positions.size()) currentIndex = static_cast<int32_t>(positions.size()) - 1;
+}
+
+void IGameProcessor::BeginAddPosition() {
+    Guarded([this] {
+        RequestHotPositionSave();
+        nameBuffer.clear();
+        nameEntryActive = true;
+    });
+}
+
+void IGameProcessor::CompleteAddPosition() {
+    Guarded([this] {
+        // Whatever the file holds now is taken: the game writes it in its own time.
+        GamePosition position = ReadHotPositionFile(GetHotPositionPath());
+        position.name = nameBuffer;
+        positions.push_back(std::move(position));
+        SavePositionsFile(positionsFilePath, positions);
+    });
+    nameBuffer.clear();
+    nameEntryActive = false;
+}
+
+void IGameProcessor::DeleteCurrentPosition() {
+    if (currentIndex < 0 || static_cast<size_t>(currentIndex) >= positions.size()) return;
+    positions.erase(positions.begin() + currentIndex);
+    if (static_cast<size_t>(currentIndex) >= positions.size()) currentIndex = static_cast<int32_t>(positions.size()) - 1;
+    Guarded([this] { SavePositionsFile(positionsFilePath, positions); });
+}
+
+void IGameProcessor::SelectPreviousPosition() {
+    if (positions.empty()) return;
+    currentIndex = static_cast<int32_t>(static_cast<uint32_t>(currentIndex) - 1);
+    if (currentIndex < 0) currentIndex = static_cast<int32_t>(positions.size()) - 1;
+}
+
+void IGameProcessor::SelectNextPosition() {
+    if (positions.empty()) return;
+    currentIndex = static_cast<int32_t>(static_cast<uint32_t>(currentIndex) + 1);
+    if (static_cast<uint32_t>(currentIndex) >= positions.size()) currentIndex = 0;
+}
+
+void IGameProcessor::TeleportToCurrentPosition() {
+    if (positions.empty() || currentIndex < 0 || static_cast<size_t>(currentIndex) >= positions.size()) return;
+    if (GetGameState() != GAME_STATE_FREE_ROAM_OR_RACE) return;
+    Guarded([this] { Teleport(positions[static_cast<size_t>(currentIndex)]); });
+}

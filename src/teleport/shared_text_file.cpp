@@ -1,0 +1,47 @@
+#include "teleport/shared_text_file.h"
+
+#include "core/win_handle.h"
+#include "teleport/text_lines.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD READ_CHUNK = 64 * 1024;
+
+} // namespace
+
+bool ReadTextFileLines(const std::wstring& path, const std::function<bool(std::string_view)>& onLine) {
+    if (path.empty()) return false;
+    FileHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+
+    // Read in chunks so that a reader that stops early never loads the rest of a large file.
+    std::string pending;
+    bool more = true;
+    auto take = [&](std::string_view line) { return more = onLine(line); };
+    while (more) {
+        const size_t kept = pending.size();
+        pending.resize(kept + READ_CHUNK);
+        DWORD read = 0;
+        if (!ReadFile(file.get(), pending.data() + kept, READ_CHUNK, &read, nullptr)) read = 0;
+        pending.resize(kept + read);
+        const bool final = read == 0;
+        const size_t taken = SplitTextLines(pending, final, take);
+        if (final) break;
+        pending.erase(0, taken);
+    }
+    return true;
+}
+
+bool WriteTextFileInPlace(const std::wstring& path, std::string_view content) {
+    if (path.empty()) return false;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    return WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+           written == content.size();
+}
