@@ -4,6 +4,7 @@
 #include "core/game_directory.h"
 #include "core/module_state.h"
 #include "games/game_adapter_factory.h"
+#include "hooking/hook_engine.h"
 
 #include <windows.h>
 
@@ -21,6 +22,21 @@ void RunStep(Step&& step) noexcept {
     }
 }
 
+// One transaction installs every replacement. No result is examined here: a hook whose
+// failure matters reports it itself.
+void AttachHooks() {
+    BeginHookTransaction();
+    EnlistThread(GetCurrentThread());
+    CommitHookTransaction();
+}
+
+// Removes the replacements in one transaction, in the order they were attached.
+void DetachHooks() {
+    BeginHookTransaction();
+    EnlistThread(GetCurrentThread());
+    CommitHookTransaction();
+}
+
 void AttachModule(HMODULE module) {
     DisableThreadLibraryCalls(module);
     RunStep([] { activeSettings = std::make_unique<Settings>(); });
@@ -34,12 +50,14 @@ void AttachModule(HMODULE module) {
         if (activeSettings) activeGameProcessor = CreateGameAdapter(*activeSettings);
     });
     FreeConsole();
+    AttachHooks();
     moduleAttached = true;
 }
 
 BOOL DetachModule() {
     if (!moduleAttached) return FALSE;
     FreeConsole();
+    DetachHooks();
     RunStep([] {
         if (activeGameProcessor && activeSettings) activeGameProcessor->StoreStateInSettings(*activeSettings);
     });
