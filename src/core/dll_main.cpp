@@ -5,6 +5,8 @@
 #include "core/module_state.h"
 #include "games/game_adapter_factory.h"
 #include "hooking/hook_engine.h"
+#include "redirect/build_redirect_table.h"
+#include "redirect/create_file_hook.h"
 
 #include <windows.h>
 
@@ -27,6 +29,7 @@ void RunStep(Step&& step) noexcept {
 void AttachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
+    AttachCreateFileHook();
     CommitHookTransaction();
 }
 
@@ -34,6 +37,7 @@ void AttachHooks() {
 void DetachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
+    DetachCreateFileHook();
     CommitHookTransaction();
 }
 
@@ -50,6 +54,10 @@ void AttachModule(HMODULE module) {
         if (activeSettings) activeGameProcessor = CreateGameAdapter(*activeSettings);
     });
     FreeConsole();
+    // The table is complete before the file-open hook exists, and read-only from then on.
+    RunStep([] {
+        if (activeSettings) BuildRedirectTable(*activeSettings);
+    });
     AttachHooks();
     moduleAttached = true;
 }
