@@ -1,0 +1,140 @@
+#include "game_window.h"
+
+#include "event_output.h"
+
+namespace {
+
+const char* MessageName(UINT message) {
+    switch (message) {
+    case WM_KEYDOWN: return "WM_KEYDOWN";
+    case WM_KEYUP: return "WM_KEYUP";
+    case WM_CHAR: return "WM_CHAR";
+    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
+    case WM_SYSKEYUP: return "WM_SYSKEYUP";
+    default: return nullptr;
+    }
+}
+
+bool ReportKeyMessage(UINT message, WPARAM wParam) {
+    const char* name = MessageName(message);
+    if (!name) return false;
+    Report(JsonLine("window_message").Text("message", name).Number("wparam", static_cast<long long>(wParam)));
+    return true;
+}
+
+LRESULT CALLBACK GameProcedureA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ReportKeyMessage(message, wParam);
+    if (message == WM_CLOSE) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK GameProcedureW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ReportKeyMessage(message, wParam);
+    if (message == WM_CLOSE) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr char CLASS_NAME_A[] = "VantorStandInGameA";
+constexpr wchar_t CLASS_NAME_W[] = L"VantorStandInGameW";
+
+LPARAM KeyParameter(const ScriptKey& key, bool up) {
+    UINT scan = MapVirtualKeyW(key.virtualKey, MAPVK_VK_TO_VSC) & 0xFF;
+    LPARAM value = 1 | (static_cast<LPARAM>(scan) << 16);
+    if (up) value |= (1u << 30) | (1u << 31);
+    return value;
+}
+
+} // namespace
+
+GameWindow::GameWindow(bool unicode, int width, int height, const char* title) : unicode_(unicode) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    int outerWidth = frame.right - frame.left;
+    int outerHeight = frame.bottom - frame.top;
+    if (unicode_) {
+        WNDCLASSEXW windowClass = {};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = GameProcedureW;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        windowClass.lpszClassName = CLASS_NAME_W;
+        RegisterClassExW(&windowClass);
+        window_ = CreateWindowExW(0, CLASS_NAME_W, WideFromUtf8(title).c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
+                                  outerWidth, outerHeight, nullptr, nullptr, instance, nullptr);
+    } else {
+        WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = GameProcedureA;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        windowClass.lpszClassName = CLASS_NAME_A;
+        RegisterClassExA(&windowClass);
+        window_ = CreateWindowExA(0, CLASS_NAME_A, title, WS_OVERLAPPEDWINDOW, 0, 0, outerWidth, outerHeight,
+                                  nullptr, nullptr, instance, nullptr);
+    }
+    if (window_) {
+        ShowWindow(window_, SW_SHOW);
+        SetForegroundWindow(window_);
+        SetFocus(window_);
+        UpdateWindow(window_);
+    }
+    Report(JsonLine("window")
+               .Flag("created", window_ != nullptr)
+               .Flag("unicode", window_ && IsWindowUnicode(window_))
+               .Number("width", width)
+               .Number("height", height));
+}
+
+GameWindow::~GameWindow() {
+    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+}
+
+bool GameWindow::Pump() {
+    MSG message;
+    if (unicode_) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) closed_ = true;
+            DispatchMessageW(&message);
+        }
+    } else {
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) closed_ = true;
+            DispatchMessageA(&message);
+        }
+    }
+    return !closed_ && IsWindow(window_);
+}
+
+void GameWindow::PostKeyPress(const ScriptKey& key) {
+    auto post = unicode_ ? PostMessageW : PostMessageA;
+    post(window_, WM_KEYDOWN, key.virtualKey, KeyParameter(key, false));
+    if (key.character) {
+        post(window_, WM_CHAR, static_cast<unsigned char>(key.character), KeyParameter(key, false));
+    }
+    post(window_, WM_KEYUP, key.virtualKey, KeyParameter(key, true));
+}
+
+void GameWindow::SendHardwareKey(const ScriptKey& key) {
+    SetForegroundWindow(window_);
+    INPUT inputs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = static_cast<WORD>(key.virtualKey);
+        inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(key.virtualKey, MAPVK_VK_TO_VSC));
+        inputs[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
+    }
+    UINT sent = SendInput(2, inputs, sizeof(INPUT));
+    Report(JsonLine("hardware_key").Number("vk", key.virtualKey).Number("sent", sent));
+}
+
+bool GameWindow::ProcedureReplaced() const {
+    if (unicode_) return GetWindowLongPtrW(window_, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(GameProcedureW);
+    return GetWindowLongPtrA(window_, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(GameProcedureA);
+}

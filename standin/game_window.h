@@ -1,0 +1,37 @@
+#pragma once
+
+#include "key_names.h"
+
+#include <windows.h>
+
+// The game's window: a Unicode window for World, an ANSI one for the other editions, as
+// their adapters expect when they subclass it. It reports the key messages that reach its
+// own procedure, so a session shows what the module passed on.
+class GameWindow {
+public:
+    GameWindow(bool unicode, int width, int height, const char* title);
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+    ~GameWindow();
+
+    HWND Handle() const { return window_; }
+    bool Unicode() const { return unicode_; }
+
+    // Dispatches every waiting message; false once the window was closed.
+    bool Pump();
+
+    // Posts WM_KEYDOWN, WM_CHAR (when the key types one) and WM_KEYUP, as the system
+    // delivers a key press to the focused window.
+    void PostKeyPress(const ScriptKey& key);
+
+    // Presses the key through the system input queue, which DirectInput also reads.
+    void SendHardwareKey(const ScriptKey& key);
+
+    // Whether someone replaced the window procedure this window was created with.
+    bool ProcedureReplaced() const;
+
+private:
+    bool unicode_;
+    HWND window_ = nullptr;
+    bool closed_ = false;
+};

@@ -1,0 +1,187 @@
+#include "scene_renderer.h"
+
+#include "event_output.h"
+#include "png_encoder.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+};
+constexpr DWORD SCREEN_VERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+JsonLine& ResultField(JsonLine& line, HRESULT result) {
+    return line.Hex("result", static_cast<std::uint32_t>(result)).Flag("ok", SUCCEEDED(result));
+}
+
+} // namespace
+
+SceneRenderer::SceneRenderer(HWND window, int width, int height) : window_(window) {
+    direct3D_ = Direct3DCreate9(D3D_SDK_VERSION);
+    Report(JsonLine("direct3d").Flag("created", direct3D_ != nullptr));
+    if (!direct3D_) return;
+
+    parameters_ = Parameters(width, height);
+    D3DPRESENT_PARAMETERS requested = parameters_;
+    HRESULT result = direct3D_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters_, &device_);
+    JsonLine line("device_created");
+    ResultField(line, result)
+        .Number("width", parameters_.BackBufferWidth)
+        .Number("height", parameters_.BackBufferHeight)
+        .Flag("windowed", parameters_.Windowed != FALSE)
+        .Number("swap_effect", parameters_.SwapEffect)
+        .Number("back_buffer_format", parameters_.BackBufferFormat)
+        .Flag("parameters_changed", std::memcmp(&requested, &parameters_, sizeof requested) != 0);
+    Report(line);
+    if (FAILED(result)) device_ = nullptr;
+}
+
+SceneRenderer::~SceneRenderer() { Release(); }
+
+D3DPRESENT_PARAMETERS SceneRenderer::Parameters(int width, int height) const {
+    D3DPRESENT_PARAMETERS parameters = {};
+    parameters.BackBufferWidth = static_cast<UINT>(width);
+    parameters.BackBufferHeight = static_cast<UINT>(height);
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    // Copy keeps the presented image in the back buffer, where screenshots read it.
+    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+    parameters.hDeviceWindow = window_;
+    parameters.Windowed = TRUE;
+    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return parameters;
+}
+
+void SceneRenderer::DrawFrame(int frame, int gameState, const CarPlacement& car) {
+    if (!device_) return;
+    float width = static_cast<float>(parameters_.BackBufferWidth);
+    float height = static_cast<float>(parameters_.BackBufferHeight);
+    D3DCOLOR sky = gameState == 6 ? D3DCOLOR_XRGB(40, 90, 150) : D3DCOLOR_XRGB(60, 30, 80);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, sky, 1.0f, 0);
+    if (SUCCEEDED(device_->BeginScene())) {
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device_->SetTexture(0, nullptr);
+        device_->SetFVF(SCREEN_VERTEX_FVF);
+
+        // The road: a trapezoid to the horizon.
+        D3DCOLOR road = D3DCOLOR_XRGB(70, 70, 70);
+        ScreenVertex roadStrip[] = {
+            {width * 0.05f, height, 0.5f, 1.0f, road},
+            {width * 0.45f, height * 0.45f, 0.5f, 1.0f, road},
+            {width * 0.95f, height, 0.5f, 1.0f, road},
+            {width * 0.55f, height * 0.45f, 0.5f, 1.0f, road},
+        };
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, roadStrip, sizeof(ScreenVertex));
+
+        // The car: a red square whose place follows its x and z, with a wobble to show frames.
+        float cx = width * 0.5f + std::fmod(car.x, width * 0.4f) + std::sin(frame * 0.1f) * 4.0f;
+        float cy = height * 0.8f - std::fmod(std::fabs(car.z), height * 0.3f);
+        float s = width * 0.04f;
+        D3DCOLOR red = D3DCOLOR_XRGB(220, 30, 30);
+        ScreenVertex carStrip[] = {
+            {cx - s, cy + s, 0.5f, 1.0f, red},
+            {cx - s, cy - s, 0.5f, 1.0f, red},
+            {cx + s, cy + s, 0.5f, 1.0f, red},
+            {cx + s, cy - s, 0.5f, 1.0f, red},
+        };
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, carStrip, sizeof(ScreenVertex));
+        device_->EndScene();
+    }
+    HRESULT result = device_->Present(nullptr, nullptr, nullptr, nullptr);
+    if (result != lastPresent_) {
+        JsonLine line("present");
+        ResultField(line, result).Number("frame", frame);
+        Report(line);
+        lastPresent_ = result;
+    }
+}
+
+void SceneRenderer::Reset(int width, int height) {
+    if (!device_) {
+        Report(JsonLine("device_reset").Flag("ok", false).Text("reason", "no device"));
+        return;
+    }
+    parameters_ = Parameters(width, height);
+    HRESULT result = device_->Reset(&parameters_);
+    JsonLine line("device_reset");
+    ResultField(line, result)
+        .Number("width", parameters_.BackBufferWidth)
+        .Number("height", parameters_.BackBufferHeight)
+        .Flag("windowed", parameters_.Windowed != FALSE)
+        .Number("swap_effect", parameters_.SwapEffect);
+    Report(line);
+}
+
+void SceneRenderer::SaveScreenshot(const std::filesystem::path& path) {
+    JsonLine line("screenshot");
+    line.Wide("path", path.wstring());
+    if (!device_) {
+        Report(line.Flag("ok", false).Text("reason", "no device"));
+        return;
+    }
+    IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    HRESULT result = device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    D3DSURFACE_DESC description = {};
+    if (SUCCEEDED(result)) result = backBuffer->GetDesc(&description);
+    if (SUCCEEDED(result)) {
+        result = device_->CreateOffscreenPlainSurface(description.Width, description.Height, description.Format,
+                                                      D3DPOOL_SYSTEMMEM, &copy, nullptr);
+    }
+    if (SUCCEEDED(result)) result = device_->GetRenderTargetData(backBuffer, copy);
+    D3DLOCKED_RECT locked = {};
+    if (SUCCEEDED(result)) result = copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    if (SUCCEEDED(result)) {
+        std::vector<std::uint8_t> rgb(std::size_t{description.Width} * description.Height * 3);
+        std::uint64_t brightness = 0;
+        for (UINT row = 0; row < description.Height; ++row) {
+            const auto* source = static_cast<const std::uint8_t*>(locked.pBits) + row * locked.Pitch;
+            for (UINT column = 0; column < description.Width; ++column) {
+                std::uint8_t* target = &rgb[(std::size_t{row} * description.Width + column) * 3];
+                target[0] = source[column * 4 + 2];
+                target[1] = source[column * 4 + 1];
+                target[2] = source[column * 4 + 0];
+                brightness += target[0] + target[1] + target[2];
+            }
+        }
+        copy->UnlockRect();
+        auto png = EncodePng(description.Width, description.Height, rgb);
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        bool written = static_cast<bool>(file);
+        line.Flag("ok", written)
+            .Number("width", description.Width)
+            .Number("height", description.Height)
+            .Number("bytes", static_cast<long long>(png.size()))
+            .Number("mean_brightness",
+                    static_cast<long long>(brightness / (std::uint64_t{description.Width} * description.Height * 3)));
+    } else {
+        ResultField(line, result);
+    }
+    if (copy) copy->Release();
+    if (backBuffer) backBuffer->Release();
+    Report(line);
+}
+
+void SceneRenderer::Release() {
+    if (device_) {
+        ULONG left = device_->Release();
+        Report(JsonLine("device_released").Number("references", left));
+        device_ = nullptr;
+    }
+    if (direct3D_) {
+        direct3D_->Release();
+        direct3D_ = nullptr;
+    }
+}

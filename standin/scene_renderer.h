@@ -1,0 +1,41 @@
+#pragma once
+
+#include "hot_position_text.h"
+
+#include <d3d9.h>
+
+#include <filesystem>
+#include <string>
+
+// The game's Direct3D 9 side: Direct3DCreate9 and CreateDevice on the game window, a simple
+// scene drawn and presented every frame, device resets, and screenshots of the presented
+// frame read back from the device.
+class SceneRenderer {
+public:
+    SceneRenderer(HWND window, int width, int height);
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+    ~SceneRenderer();
+
+    bool Ready() const { return device_ != nullptr; }
+
+    // Draws and presents one frame; the colours follow the game state, a square the car.
+    void DrawFrame(int frame, int gameState, const CarPlacement& car);
+
+    void Reset(int width, int height);
+
+    // Saves the frame presented last as a PNG; reports the outcome.
+    void SaveScreenshot(const std::filesystem::path& path);
+
+    // Releases the device and the Direct3D object (before the module goes away).
+    void Release();
+
+private:
+    D3DPRESENT_PARAMETERS Parameters(int width, int height) const;
+
+    HWND window_;
+    IDirect3D9* direct3D_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    D3DPRESENT_PARAMETERS parameters_{};
+    HRESULT lastPresent_ = S_OK;
+};
