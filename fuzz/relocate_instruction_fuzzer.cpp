@@ -1,0 +1,59 @@
+// Relocates arbitrary bytes as one x86 instruction. Source and destination are exactly as large
+// as the relocator may touch, so that any access past them is a sanitizer error.
+
+#include "hooking/instruction_relocator.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct Outcome {
+    long length;
+    int32_t growth;
+    bool overflow;
+    int written; // bytes of the destination the copy touched
+};
+
+Outcome Relocate(const std::vector<uint8_t>& source) {
+    std::vector<uint8_t> first(MAX_RELOCATED_LENGTH, 0x11), second(MAX_RELOCATED_LENGTH, 0x22);
+    const RelocationResult a = RelocateInstruction(first.data(), source.data());
+    const RelocationResult b = RelocateInstruction(second.data(), source.data());
+    Check(a.nextSource != nullptr && a.nextSource == b.nextSource);
+    Check(a.growth == b.growth || a.displacementOverflow || b.displacementOverflow);
+    int written = 0;
+    for (int i = 0; i < MAX_RELOCATED_LENGTH; ++i) {
+        if (first[static_cast<size_t>(i)] != 0x11 || second[static_cast<size_t>(i)] != 0x22) written = i + 1;
+    }
+    return {a.nextSource - source.data(), a.growth, a.displacementOverflow, written};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> source(MAX_INSTRUCTION_LENGTH, 0xCC);
+    std::copy_n(data, std::min<size_t>(size, source.size()), source.begin());
+    const Outcome outcome = Relocate(source);
+    Check(outcome.length >= 1 && outcome.length <= MAX_INSTRUCTION_LENGTH);
+    Check(outcome.written <= outcome.length + std::max(outcome.growth, 0));
+    const bool widened = outcome.growth == 3 || outcome.growth == 4;
+    Check(outcome.growth == 0 || widened || outcome.overflow);
+    Check(!outcome.overflow || outcome.growth != 0);
+
+    // A defined instruction is copied whole and reads nothing past its own bytes.
+    const bool defined = outcome.written == outcome.length + (outcome.overflow ? 0 : outcome.growth);
+    if (defined) {
+        const std::vector<uint8_t> exact(source.begin(), source.begin() + outcome.length);
+        const Outcome again = Relocate(exact);
+        Check(again.length == outcome.length && again.written == outcome.written);
+    }
+    return 0;
+}
