@@ -13,14 +13,6 @@
 
 namespace {
 
-struct Edition {
-    const wchar_t* probeFolder; // nullptr: the probe file lies in the game folder itself
-    const wchar_t* probeFile;
-    const wchar_t* supportedVersion;
-    uint32_t expectedEntryPoint;
-    std::unique_ptr<IGameProcessor> (*create)();
-};
-
 template <typename Adapter>
 std::unique_ptr<IGameProcessor> Create() {
     return std::make_unique<Adapter>();
@@ -28,7 +20,7 @@ std::unique_ptr<IGameProcessor> Create() {
 
 // Probe order: the first edition whose file exists wins. World comes first although its
 // probe is not a track file.
-constexpr Edition EDITIONS[] = {
+constexpr GameEdition EDITIONS[] = {
     {nullptr, L"gameplay.dll", L"1.0.0.1613", 0x97CEFC, Create<WorldGameProcessor>},
     {L"TRACKS", L"L4RA.BUN", L"1.2", 0x75BCC7, Create<Underground2GameProcessor>},
     {L"TRACKS", L"L2RA.BUN", L"1.3", 0x7C4040, Create<MostWantedGameProcessor>},
@@ -43,9 +35,10 @@ bool EntryExists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error) && !error;
 }
 
-const Edition* DetectEdition() {
-    const std::filesystem::path gameDirectory = GetGameDirectory();
-    for (const Edition& edition : EDITIONS) {
+} // namespace
+
+const GameEdition* DetectEdition(const std::filesystem::path& gameDirectory) {
+    for (const GameEdition& edition : EDITIONS) {
         std::filesystem::path probe = gameDirectory;
         if (edition.probeFolder) probe /= edition.probeFolder;
         probe /= edition.probeFile;
@@ -54,11 +47,9 @@ const Edition* DetectEdition() {
     return nullptr;
 }
 
-} // namespace
-
 std::unique_ptr<IGameProcessor> CreateGameAdapter(const Settings& settings) {
     if (!settings.Enabled) return nullptr;
-    const Edition* edition = DetectEdition();
+    const GameEdition* edition = DetectEdition(GetGameDirectory());
     if (!edition) return nullptr;
     if (settings.ValidateEXE && !CheckGameVersion(edition->expectedEntryPoint, edition->supportedVersion)) {
         return nullptr;

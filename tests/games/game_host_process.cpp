@@ -1,0 +1,43 @@
+#include "games/game_host_process.h"
+
+#include "core/win_handle.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace {
+
+// The build passes host paths; Wine maps the host's root to drive Z.
+std::filesystem::path FromHostPath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return std::filesystem::path("Z:" + path);
+}
+
+} // namespace
+
+std::filesystem::path ModulePath() { return FromHostPath(VANTOR_MODULE_PATH); }
+
+long RunGameHost(const std::filesystem::path& gameFolder, const std::wstring& arguments) {
+    const std::filesystem::path executable = gameFolder / L"game.exe";
+    if (!CopyFileW(FromHostPath(GAMES_HOST_PATH).c_str(), executable.c_str(), FALSE)) return -2;
+
+    std::wstring commandLine = L"\"" + executable.wstring() + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        gameFolder.c_str(), &startup, &process)) {
+        return -2;
+    }
+    FileHandle processHandle(process.hProcess);
+    FileHandle threadHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        return -2;
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    return static_cast<long>(exitCode);
+}

@@ -1,0 +1,125 @@
+#include "teleport/hot_position_file.h"
+#include "teleport/positions_list_file.h"
+#include "teleport/temp_folder.h"
+
+#include "core/win_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <clocale>
+
+namespace {
+
+class PositionFiles : public testing::Test {
+protected:
+    TempFolder folder;
+    std::wstring listPath = (folder / L"GamePositions.txt").wstring();
+    std::wstring hotPath = (folder / L"TRACKS" / L"HotPositionL5RA.HOT").wstring();
+};
+
+TEST_F(PositionFiles, MissingOrEmptyListLoadsNothing) {
+    std::vector<GamePosition> positions;
+    LoadPositionsFile(listPath, positions);
+    EXPECT_TRUE(positions.empty());
+    WriteBytes(listPath, "");
+    LoadPositionsFile(listPath, positions);
+    EXPECT_TRUE(positions.empty());
+    // A folder is no list either.
+    LoadPositionsFile(folder.path().wstring(), positions);
+    EXPECT_TRUE(positions.empty());
+}
+
+TEST_F(PositionFiles, SavesByteForByteAndLoadsBack) {
+    const std::vector<GamePosition> positions = {{812.5f, -20.5f, 300, 90, "Bridge jump"}, {1, 2, 3, 4, ""}};
+    SavePositionsFile(listPath, positions);
+    EXPECT_EQ(ReadBytes(listPath), "812.5 -20.5 300 90 Bridge jump\r\n1 2 3 4 \r\n");
+    EXPECT_FALSE(std::filesystem::exists(listPath + L".tmp"));
+
+    std::vector<GamePosition> loaded;
+    LoadPositionsFile(listPath, loaded);
+    EXPECT_EQ(loaded, positions);
+
+    SavePositionsFile(listPath, {});
+    EXPECT_EQ(ReadBytes(listPath), "");
+}
+
+// The list is replaced only when the new one is complete: a save that cannot finish leaves
+// the old collection whole.
+TEST_F(PositionFiles, FailedSaveKeepsTheOldList) {
+    WriteBytes(listPath, "1 1 1 1 Old\r\n");
+    std::filesystem::create_directory(listPath + L".tmp");
+    SavePositionsFile(listPath, {{2, 2, 2, 2, "New"}});
+    EXPECT_EQ(ReadBytes(listPath), "1 1 1 1 Old\r\n");
+
+    // A folder that does not exist: nothing is written, nothing is thrown.
+    SavePositionsFile((folder / L"missing" / L"list.txt").wstring(), {{2, 2, 2, 2, "New"}});
+    EXPECT_FALSE(std::filesystem::exists(folder / L"missing"));
+}
+
+TEST_F(PositionFiles, LoadsLargeFilesUpToTheCap) {
+    std::string text;
+    for (int i = 0; i < 12000; ++i) text += std::to_string(i) + " -1.25 3e2 90 Name number " + std::to_string(i) + "\n";
+    WriteBytes(listPath, text);
+    std::vector<GamePosition> positions;
+    LoadPositionsFile(listPath, positions);
+    ASSERT_EQ(positions.size(), MAX_LOADED_POSITIONS);
+    // Lines cross the reader's chunk boundaries intact.
+    for (size_t i = 0; i < positions.size(); ++i) {
+        ASSERT_EQ(positions[i], (GamePosition{static_cast<float>(i), -1.25f, 300, 90, "Name number " + std::to_string(i)}))
+            << i;
+    }
+}
+
+TEST_F(PositionFiles, WritesAndReadsTheHotPositionFile) {
+    EXPECT_EQ(ReadHotPositionFile(hotPath), GamePosition{});
+    WriteHotPositionFile(hotPath, "Rallex-Vantor by Orrindel", {812.5f, -20.5f, 300, 90, "x"});
+    EXPECT_FALSE(std::filesystem::exists(hotPath)); // no TRACKS folder: skipped
+
+    std::filesystem::create_directory(folder / L"TRACKS");
+    WriteBytes(hotPath, std::string(5000, 'x')); // older, longer content is truncated
+    WriteHotPositionFile(hotPath, "Rallex-Vantor by Orrindel", {812.5f, -20.5f, 300, 90, "x"});
+    EXPECT_EQ(ReadBytes(hotPath), "//\r\n//Rallex-Vantor by Orrindel\r\n//\r\n\r\n"
+                                  "HOTPOSITION: 812.5, -20.5, 300 Angle = 16384 Speed = 0.0\r\n");
+
+    WriteBytes(hotPath, "// game\nHOTPOSITION: 10, 20, 30 Angle = 0x4000 Speed = 0.0\n");
+    EXPECT_EQ(ReadHotPositionFile(hotPath), (GamePosition{10, 20, 30, 90, {}}));
+    EXPECT_EQ(ReadHotPositionFile(L""), GamePosition{});
+}
+
+// The game may hold its files open while the module reads and writes them.
+TEST_F(PositionFiles, WorksWhileAnotherHandleHoldsTheFile) {
+    std::filesystem::create_directory(folder / L"TRACKS");
+    WriteBytes(hotPath, "HOTPOSITION: 1, 2, 3 Angle = 0 Speed = 0.0\r\n");
+    WriteBytes(listPath, "1 2 3 4 Held\r\n");
+    FileHandle heldHot(CreateFileW(hotPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+    FileHandle heldList(CreateFileW(listPath.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+    ASSERT_TRUE(heldHot && heldList);
+
+    EXPECT_EQ(ReadHotPositionFile(hotPath), (GamePosition{1, 2, 3, 0, {}}));
+    WriteHotPositionFile(hotPath, "c", {4, 5, 6, 0, {}});
+    EXPECT_EQ(ReadHotPositionFile(hotPath), (GamePosition{4, 5, 6, 0, {}}));
+    std::vector<GamePosition> positions;
+    LoadPositionsFile(listPath, positions);
+    EXPECT_EQ(positions, (std::vector<GamePosition>{{1, 2, 3, 4, "Held"}}));
+}
+
+// Attach switches the runtime to the user's locale; the file formats must not follow it.
+TEST_F(PositionFiles, FormatsIgnoreTheCLocale) {
+    for (const char* locale : {"English", "German", "French"}) {
+        if (!setlocale(LC_ALL, locale)) continue;
+        SavePositionsFile(listPath, {{1.5f, -2.25f, 1e7f, 0.5f, "L"}});
+        EXPECT_EQ(ReadBytes(listPath), "1.5 -2.25 1e+07 0.5 L\r\n") << locale;
+        std::vector<GamePosition> positions;
+        LoadPositionsFile(listPath, positions);
+        EXPECT_EQ(positions, (std::vector<GamePosition>{{1.5f, -2.25f, 1e7f, 0.5f, "L"}})) << locale;
+    }
+    setlocale(LC_ALL, "C");
+}
+
+} // namespace
