@@ -114,11 +114,13 @@ bool GameWindow::Pump() {
 
 void GameWindow::PostKeyPress(const ScriptKey& key) {
     auto post = unicode_ ? PostMessageW : PostMessageA;
-    post(window_, WM_KEYDOWN, key.virtualKey, KeyParameter(key, false));
+    // The system delivers F10 as a system key.
+    bool systemKey = key.virtualKey == VK_F10;
+    post(window_, systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN, key.virtualKey, KeyParameter(key, false));
     if (key.character) {
         post(window_, WM_CHAR, static_cast<unsigned char>(key.character), KeyParameter(key, false));
     }
-    post(window_, WM_KEYUP, key.virtualKey, KeyParameter(key, true));
+    post(window_, systemKey ? WM_SYSKEYUP : WM_KEYUP, key.virtualKey, KeyParameter(key, true));
 }
 
 void GameWindow::SendHardwareKey(const ScriptKey& key) {
