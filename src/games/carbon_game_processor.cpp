@@ -3,9 +3,7 @@
 #include "games/ansi_path.h"
 #include "teleport/hot_position_file.h"
 
-int32_t CarbonGameProcessor::GetGameState() {
-    return LoadHostDword(0xA99BBC);
-}
+int32_t CarbonGameProcessor::GetGameState() { return LoadHostDword(0xA99BBC); }
 
 void CarbonGameProcessor::Initialize() {
     if (skipFrontEnd) WriteHostDword(0xA9E620, 1);
@@ -22,12 +20,8 @@ void CarbonGameProcessor::Teleport(const GamePosition& position) {
     StoreHostDword(0xB74BFC, 1);
 }
 
-void CarbonGameProcessor::RequestHotPositionSave() {
-    StoreHostDword(0xB74BF8, 1);
-}
+void CarbonGameProcessor::RequestHotPositionSave() { StoreHostDword(0xB74BF8, 1); }
 
-std::wstring CarbonGameProcessor::GetHotPositionPath() {
-    return AnsiToWide("TRACKS\\HotPositionL5RA.HOT");
-}
+std::wstring CarbonGameProcessor::GetHotPositionPath() { return AnsiToWide("TRACKS\\HotPositionL5RA.HOT"); }
 
 std::string CarbonGameProcessor::GetEditionName() { return "Carbon"; }

@@ -4,7 +4,7 @@
 
 // The adapter of Carbon (build 1.4).
 class CarbonGameProcessor : public IGameProcessor {
-public:
+  public:
     int32_t GetGameState() override;
     void Initialize() override;
     std::array<float, 3> GetCarPosition() override;

@@ -22,7 +22,8 @@ float LoadHostFloat(uint32_t address) {
 }
 
 IGameProcessor::IGameProcessor()
-    : imageBaseDelta(static_cast<int32_t>(reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)) - 0x400000)) {}
+    : imageBaseDelta(
+          static_cast<int32_t>(reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)) - 0x400000)) {}
 
 IGameProcessor::~IGameProcessor() = default;
 
@@ -56,4 +57,6 @@ void IGameProcessor::WriteRelocatedHostDword(uint32_t address, uint32_t value) c
     WriteHostDword(static_cast<uint32_t>(imageBaseDelta) + address, value);
 }
 
-bool IGameProcessor::IsTeleportAvailable() { return menuEnabled && GetGameState() == GAME_STATE_FREE_ROAM_OR_RACE; }
+bool IGameProcessor::IsTeleportAvailable() {
+    return menuEnabled && GetGameState() == GAME_STATE_FREE_ROAM_OR_RACE;
+}

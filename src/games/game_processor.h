@@ -19,7 +19,7 @@ inline constexpr char HOT_POSITION_COMMENT[] = "Rallex-Vantor by Orrindel";
 // knows its addresses, files and patches. The base carries the teleport and menu state.
 // The virtual operations keep this slot order.
 class IGameProcessor {
-public:
+  public:
     IGameProcessor();
     IGameProcessor(const IGameProcessor&) = delete;
     IGameProcessor& operator=(const IGameProcessor&) = delete;

@@ -3,9 +3,7 @@
 #include "games/ansi_path.h"
 #include "teleport/hot_position_file.h"
 
-int32_t MostWantedGameProcessor::GetGameState() {
-    return LoadHostDword(0x925E90);
-}
+int32_t MostWantedGameProcessor::GetGameState() { return LoadHostDword(0x925E90); }
 
 void MostWantedGameProcessor::Initialize() {
     if (skipFrontEnd) WriteHostDword(0x926064, 1);
@@ -20,9 +18,7 @@ void MostWantedGameProcessor::Teleport(const GamePosition& position) {
     StoreHostDword(0x9B090C, 1);
 }
 
-void MostWantedGameProcessor::RequestHotPositionSave() {
-    StoreHostDword(0x9B0908, 1);
-}
+void MostWantedGameProcessor::RequestHotPositionSave() { StoreHostDword(0x9B0908, 1); }
 
 std::wstring MostWantedGameProcessor::GetHotPositionPath() {
     return AnsiToWide("TRACKS\\HotPositionL2RA.HOT");

@@ -4,7 +4,7 @@
 
 // The adapter of Most Wanted (build 1.3).
 class MostWantedGameProcessor : public IGameProcessor {
-public:
+  public:
     int32_t GetGameState() override;
     void Initialize() override;
     std::array<float, 3> GetCarPosition() override;

@@ -3,9 +3,7 @@
 #include "games/ansi_path.h"
 #include "teleport/hot_position_file.h"
 
-int32_t ProStreetGameProcessor::GetGameState() {
-    return LoadHostDword(0xABB510);
-}
+int32_t ProStreetGameProcessor::GetGameState() { return LoadHostDword(0xABB510); }
 
 void ProStreetGameProcessor::Initialize() {
     if (skipFrontEnd) WriteHostDword(0xBFBC08, 1);
@@ -20,9 +18,7 @@ void ProStreetGameProcessor::Teleport(const GamePosition& position) {
     StoreHostDword(0xAEB6AC, 1);
 }
 
-void ProStreetGameProcessor::RequestHotPositionSave() {
-    StoreHostDword(0xAEB6A8, 1);
-}
+void ProStreetGameProcessor::RequestHotPositionSave() { StoreHostDword(0xAEB6A8, 1); }
 
 std::wstring ProStreetGameProcessor::GetHotPositionPath() {
     // The file is named after the current track, read afresh at every call. With no track

@@ -4,7 +4,7 @@
 
 // The adapter of ProStreet (build 1.1).
 class ProStreetGameProcessor : public IGameProcessor {
-public:
+  public:
     int32_t GetGameState() override;
     void Initialize() override;
     std::array<float, 3> GetCarPosition() override;

@@ -3,9 +3,7 @@
 #include "games/ansi_path.h"
 #include "teleport/hot_position_file.h"
 
-int32_t UndercoverGameProcessor::GetGameState() {
-    return LoadHostDword(0xDB9538);
-}
+int32_t UndercoverGameProcessor::GetGameState() { return LoadHostDword(0xDB9538); }
 
 void UndercoverGameProcessor::Initialize() {
     if (skipFrontEnd) WriteHostDword(0xD79364, 1);
@@ -21,9 +19,7 @@ void UndercoverGameProcessor::Teleport(const GamePosition& position) {
     StoreHostDword(0x134A298, 1);
 }
 
-void UndercoverGameProcessor::RequestHotPositionSave() {
-    StoreHostDword(0x134A294, 1);
-}
+void UndercoverGameProcessor::RequestHotPositionSave() { StoreHostDword(0x134A294, 1); }
 
 std::wstring UndercoverGameProcessor::GetHotPositionPath() {
     return AnsiToWide("TRACKS\\HotPositionL8R_MW2.HOT");

@@ -4,7 +4,7 @@
 
 // The adapter of Undercover (build 1.0).
 class UndercoverGameProcessor : public IGameProcessor {
-public:
+  public:
     int32_t GetGameState() override;
     void Initialize() override;
     std::array<float, 3> GetCarPosition() override;

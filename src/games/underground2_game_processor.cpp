@@ -3,9 +3,7 @@
 #include "games/ansi_path.h"
 #include "teleport/hot_position_file.h"
 
-int32_t Underground2GameProcessor::GetGameState() {
-    return LoadHostDword(0x8654A4);
-}
+int32_t Underground2GameProcessor::GetGameState() { return LoadHostDword(0x8654A4); }
 
 void Underground2GameProcessor::Initialize() {}
 
@@ -18,9 +16,7 @@ void Underground2GameProcessor::Teleport(const GamePosition& position) {
     StoreHostDword(0x8900CD, 1);
 }
 
-void Underground2GameProcessor::RequestHotPositionSave() {
-    StoreHostDword(0x8900CC, 1);
-}
+void Underground2GameProcessor::RequestHotPositionSave() { StoreHostDword(0x8900CC, 1); }
 
 std::wstring Underground2GameProcessor::GetHotPositionPath() {
     return AnsiToWide("TRACKS\\HotPositionL4RA.HOT");

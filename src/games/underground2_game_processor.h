@@ -4,7 +4,7 @@
 
 // The adapter of Underground 2 (build 1.2).
 class Underground2GameProcessor : public IGameProcessor {
-public:
+  public:
     int32_t GetGameState() override;
     void Initialize() override;
     std::array<float, 3> GetCarPosition() override;

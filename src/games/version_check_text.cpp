@@ -3,7 +3,8 @@
 std::wstring FormatEntryPoint(uint32_t entryPoint) {
     if (entryPoint == 0) return L"0";
     std::wstring digits;
-    for (; entryPoint != 0; entryPoint >>= 4) digits.insert(digits.begin(), L"0123456789abcdef"[entryPoint & 0xF]);
+    for (; entryPoint != 0; entryPoint >>= 4)
+        digits.insert(digits.begin(), L"0123456789abcdef"[entryPoint & 0xF]);
     return L"0x" + digits;
 }
 

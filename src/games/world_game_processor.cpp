@@ -9,22 +9,16 @@ int32_t WorldGameProcessor::GetGameState() {
 
 void WorldGameProcessor::Initialize() {}
 
-std::array<float, 3> WorldGameProcessor::GetCarPosition() {
-    return {0.0f, 0.0f, 0.0f};
-}
+std::array<float, 3> WorldGameProcessor::GetCarPosition() { return {0.0f, 0.0f, 0.0f}; }
 
 void WorldGameProcessor::Teleport(const GamePosition& position) {
     WriteHotPositionFile(GetHotPositionPath(), HOT_POSITION_COMMENT, position);
     WriteRelocatedHostDword(0xD20E94, 1);
 }
 
-void WorldGameProcessor::RequestHotPositionSave() {
-    WriteRelocatedHostDword(0xD20E90, 1);
-}
+void WorldGameProcessor::RequestHotPositionSave() { WriteRelocatedHostDword(0xD20E90, 1); }
 
-std::wstring WorldGameProcessor::GetHotPositionPath() {
-    return AnsiToWide("TRACKS\\HotPositionL5RA.HOT");
-}
+std::wstring WorldGameProcessor::GetHotPositionPath() { return AnsiToWide("TRACKS\\HotPositionL5RA.HOT"); }
 
 std::string WorldGameProcessor::GetEditionName() { return "World"; }
 

@@ -5,7 +5,7 @@
 // The adapter of World (build 1.0.0.1613). Its executable may be loaded away from 0x400000: its
 // addresses are given as linked and moved by imageBaseDelta.
 class WorldGameProcessor : public IGameProcessor {
-public:
+  public:
     int32_t GetGameState() override;
     void Initialize() override;
     std::array<float, 3> GetCarPosition() override;

@@ -24,7 +24,9 @@ uint16_t HeadingToAngleUnits(float degrees) {
     return static_cast<uint16_t>(static_cast<uint32_t>(units) & 0xFFFF);
 }
 
-float AngleUnitsToHeading(uint16_t units) { return Single(Single(static_cast<float>(units) * 180.0f) * 0.000030517578125f); }
+float AngleUnitsToHeading(uint16_t units) {
+    return Single(Single(static_cast<float>(units) * 180.0f) * 0.000030517578125f);
+}
 
 std::string ComposeHotPositionText(std::string_view comment, const GamePosition& position) {
     std::string text = "//\r\n//";

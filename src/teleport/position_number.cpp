@@ -55,7 +55,8 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
         ++i;
         while (i < n && IsDigit(text[i])) {
             ++fractionDigits;
-            if (!nonZero && text[i] != '0') nonZero = true, leadingPower = -static_cast<long long>(fractionDigits);
+            if (!nonZero && text[i] != '0')
+                nonZero = true, leadingPower = -static_cast<long long>(fractionDigits);
             ++i;
         }
     }

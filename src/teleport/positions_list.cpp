@@ -27,7 +27,8 @@ void IGameProcessor::ReloadPositions() {
 
 void IGameProcessor::RefreshPositions() {
     ReloadPositions();
-    if (static_cast<size_t>(currentIndex) >= positions.size()) currentIndex = static_cast<int32_t>(positions.size()) - 1;
+    if (static_cast<size_t>(currentIndex) >= positions.size())
+        currentIndex = static_cast<int32_t>(positions.size()) - 1;
 }
 
 void IGameProcessor::BeginAddPosition() {
@@ -53,7 +54,8 @@ void IGameProcessor::CompleteAddPosition() {
 void IGameProcessor::DeleteCurrentPosition() {
     if (currentIndex < 0 || static_cast<size_t>(currentIndex) >= positions.size()) return;
     positions.erase(positions.begin() + currentIndex);
-    if (static_cast<size_t>(currentIndex) >= positions.size()) currentIndex = static_cast<int32_t>(positions.size()) - 1;
+    if (static_cast<size_t>(currentIndex) >= positions.size())
+        currentIndex = static_cast<int32_t>(positions.size()) - 1;
     Guarded([this] { SavePositionsFile(positionsFilePath, positions); });
 }
 
@@ -70,7 +72,8 @@ void IGameProcessor::SelectNextPosition() {
 }
 
 void IGameProcessor::TeleportToCurrentPosition() {
-    if (positions.empty() || currentIndex < 0 || static_cast<size_t>(currentIndex) >= positions.size()) return;
+    if (positions.empty() || currentIndex < 0 || static_cast<size_t>(currentIndex) >= positions.size())
+        return;
     if (GetGameState() != GAME_STATE_FREE_ROAM_OR_RACE) return;
     Guarded([this] { Teleport(positions[static_cast<size_t>(currentIndex)]); });
 }

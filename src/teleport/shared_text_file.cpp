@@ -14,8 +14,8 @@ constexpr DWORD READ_CHUNK = 64 * 1024;
 
 bool ReadTextFileLines(const std::wstring& path, const std::function<bool(std::string_view)>& onLine) {
     if (path.empty()) return false;
-    FileHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
 
     // Read in chunks so that a reader that stops early never loads the rest of a large file.

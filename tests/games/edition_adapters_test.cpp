@@ -53,18 +53,18 @@ std::unique_ptr<IGameProcessor> Make() {
 }
 
 const Edition EDITIONS[] = {
-    {"Underground 2", Make<Underground2GameProcessor>, 0x8654A4, 0x871C20, Axes::Stored, 0x8900CC, 0x8900CD, 0,
-     L"TRACKS\\HotPositionL4RA.HOT", false},
-    {"Most Wanted", Make<MostWantedGameProcessor>, 0x925E90, 0x9386D8, Axes::Rotated, 0x9B0908, 0x9B090C, 0x926064,
-     L"TRACKS\\HotPositionL2RA.HOT", false},
+    {"Underground 2", Make<Underground2GameProcessor>, 0x8654A4, 0x871C20, Axes::Stored, 0x8900CC, 0x8900CD,
+     0, L"TRACKS\\HotPositionL4RA.HOT", false},
+    {"Most Wanted", Make<MostWantedGameProcessor>, 0x925E90, 0x9386D8, Axes::Rotated, 0x9B0908, 0x9B090C,
+     0x926064, L"TRACKS\\HotPositionL2RA.HOT", false},
     {"Carbon", Make<CarbonGameProcessor>, 0xA99BBC, 0xAAB140, Axes::Rotated, 0xB74BF8, 0xB74BFC, 0xA9E620,
      L"TRACKS\\HotPositionL5RA.HOT", false},
-    {"ProStreet", Make<ProStreetGameProcessor>, 0xABB510, 0xFFF910, Axes::Rotated, 0xAEB6A8, 0xAEB6AC, 0xBFBC08,
-     L"TRACKS\\HotPositionL6R_BASE.HOT", false},
-    {"Undercover", Make<UndercoverGameProcessor>, 0xDB9538, 0, Axes::NegativeZero, 0x134A294, 0x134A298, 0xD79364,
-     L"TRACKS\\HotPositionL8R_MW2.HOT", false},
-    {"World", Make<WorldGameProcessor>, 0xCFC730, 0, Axes::Zero, 0xD20E90, 0xD20E94, 0, L"TRACKS\\HotPositionL5RA.HOT",
-     true},
+    {"ProStreet", Make<ProStreetGameProcessor>, 0xABB510, 0xFFF910, Axes::Rotated, 0xAEB6A8, 0xAEB6AC,
+     0xBFBC08, L"TRACKS\\HotPositionL6R_BASE.HOT", false},
+    {"Undercover", Make<UndercoverGameProcessor>, 0xDB9538, 0, Axes::NegativeZero, 0x134A294, 0x134A298,
+     0xD79364, L"TRACKS\\HotPositionL8R_MW2.HOT", false},
+    {"World", Make<WorldGameProcessor>, 0xCFC730, 0, Axes::Zero, 0xD20E90, 0xD20E94, 0,
+     L"TRACKS\\HotPositionL5RA.HOT", true},
 };
 
 constexpr uint32_t PRO_STREET_TRACK_POINTER = 0xAE334C;
@@ -77,7 +77,7 @@ void SetProStreetTrack(const char* name) {
 }
 
 class EditionAdapters : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(gameMemoryStart, 0, static_cast<size_t>(gameMemoryEnd - gameMemoryStart));
         std::filesystem::create_directory(folder / L"TRACKS");
@@ -130,7 +130,8 @@ TEST_F(EditionAdapters, ReadTheCarPositionInModuleAxes) {
             break;
         case Axes::NegativeZero:
             EXPECT_EQ(position, (std::array{0.0f, 0.0f, 0.0f})) << edition.name;
-            EXPECT_TRUE(std::signbit(position[1]) && !std::signbit(position[0]) && !std::signbit(position[2]));
+            EXPECT_TRUE(std::signbit(position[1]) && !std::signbit(position[0]) &&
+                        !std::signbit(position[2]));
             break;
         case Axes::Zero:
             EXPECT_EQ(position, (std::array{0.0f, 0.0f, 0.0f})) << edition.name;
@@ -152,8 +153,9 @@ TEST_F(EditionAdapters, TriggersAndHotPositionFile) {
 
         adapter->Teleport(GamePosition{812.5f, -20.5f, 300, 90, "Bridge"});
         EXPECT_EQ(Host<uint32_t>(edition.loadTrigger), 1u) << edition.name;
-        EXPECT_EQ(ReadBytes(edition.hotPosition), "//\r\n//Rallex-Vantor by Orrindel\r\n//\r\n\r\n"
-                                                  "HOTPOSITION: 812.5, -20.5, 300 Angle = 16384 Speed = 0.0\r\n")
+        EXPECT_EQ(ReadBytes(edition.hotPosition),
+                  "//\r\n//Rallex-Vantor by Orrindel\r\n//\r\n\r\n"
+                  "HOTPOSITION: 812.5, -20.5, 300 Angle = 16384 Speed = 0.0\r\n")
             << edition.name;
         std::filesystem::remove(edition.hotPosition);
     }
@@ -254,17 +256,20 @@ TEST_F(EditionAdapters, StoreStateInSettings) {
 }
 
 class ProtectedPage {
-public:
-    explicit ProtectedPage(DWORD protection) : page_(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, protection)) {}
+  public:
+    explicit ProtectedPage(DWORD protection)
+        : page_(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, protection)) {}
     ~ProtectedPage() { VirtualFree(page_, 0, MEM_RELEASE); }
-    uint32_t Address(uint32_t offset) const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(page_)) + offset; }
+    uint32_t Address(uint32_t offset) const {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(page_)) + offset;
+    }
     DWORD Protection() const {
         MEMORY_BASIC_INFORMATION info = {};
         VirtualQuery(page_, &info, sizeof info);
         return info.Protect;
     }
 
-private:
+  private:
     void* page_;
 };
 

@@ -23,7 +23,8 @@ std::vector<HWND> Children(HWND window) {
 
 } // namespace
 
-MessageBoxWatcher::MessageBoxWatcher(std::wstring caption, int answer) : caption_(std::move(caption)), answer_(answer) {
+MessageBoxWatcher::MessageBoxWatcher(std::wstring caption, int answer)
+    : caption_(std::move(caption)), answer_(answer) {
     thread_ = std::thread([this] {
         GetDesktopWindow();
         FindWindowW(nullptr, caption_.c_str());
@@ -52,14 +53,16 @@ void MessageBoxWatcher::Watch() {
             for (HWND child : Children(box)) {
                 wchar_t className[32] = {};
                 GetClassNameW(child, className, 32);
-                if (lstrcmpiW(className, L"Static") == 0 && GetWindowTextLengthW(child) > 0) text = WindowText(child);
+                if (lstrcmpiW(className, L"Static") == 0 && GetWindowTextLengthW(child) > 0)
+                    text = WindowText(child);
                 if (lstrcmpiW(className, L"Button") == 0 && IsWindowVisible(child)) ++buttons;
             }
             {
                 std::lock_guard lock(mutex_);
                 text_ = text;
             }
-            yesNoCancel_ = buttons == 3 && GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && GetDlgItem(box, IDCANCEL);
+            yesNoCancel_ =
+                buttons == 3 && GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && GetDlgItem(box, IDCANCEL);
             seen_ = true;
             PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer_, BN_CLICKED), 0);
             // One box per watcher: wait until it is gone.

@@ -12,7 +12,7 @@
 // The thread makes its first window call before the constructor returns: under Wine a
 // thread's first user32 call can wait for the loader lock.
 class MessageBoxWatcher {
-public:
+  public:
     MessageBoxWatcher(std::wstring caption, int answer);
     MessageBoxWatcher(const MessageBoxWatcher&) = delete;
     MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
@@ -23,7 +23,7 @@ public:
     // Whether the box had exactly the Yes, No and Cancel buttons.
     bool HadYesNoCancel() const { return yesNoCancel_; }
 
-private:
+  private:
     void Watch();
 
     std::wstring caption_;

@@ -11,7 +11,7 @@
 namespace {
 
 class ModuleAttach : public testing::Test {
-protected:
+  protected:
     void LayOut(const char* settings) {
         WriteBytes(folder / L"TRACKS" / L"L5RA.BUN", "");
         WriteBytes(folder / L"MODS" / L"Vantor.ini", settings);
@@ -56,12 +56,14 @@ TEST_F(ModuleAttach, VersionCheckAnswers) {
     for (const auto& c : cases) {
         TempFolder game;
         WriteBytes(game / L"TRACKS" / L"L5RA.BUN", "");
-        WriteBytes(game / L"MODS" / L"Vantor.ini", "[MAIN]\r\nValidateEXE=1\r\nSkipFE=1\r\nCurrentIndex=7\r\n");
+        WriteBytes(game / L"MODS" / L"Vantor.ini",
+                   "[MAIN]\r\nValidateEXE=1\r\nSkipFE=1\r\nCurrentIndex=7\r\n");
         ASSERT_TRUE(std::filesystem::copy_file(ModulePath(), game / L"Vantor.dll"));
         MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, c.answer);
         EXPECT_EQ(RunGameHost(game.path(), L"load \"" + (game / L"Vantor.dll").wstring() + L"\""), 0);
         EXPECT_TRUE(watcher.Seen());
-        EXPECT_NE(watcher.Text().find(L"Supported game version: 1.4\n"), std::wstring::npos) << watcher.Text();
+        EXPECT_NE(watcher.Text().find(L"Supported game version: 1.4\n"), std::wstring::npos)
+            << watcher.Text();
         EXPECT_EQ(ReadBytes(game / L"result.txt"), c.result);
         // Without an adapter the settings go back as loaded.
         const std::string settings = ReadBytes(game / L"MODS" / L"Vantor.ini").value_or("");

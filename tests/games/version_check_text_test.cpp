@@ -9,8 +9,13 @@ TEST(VersionCheckText, FormatsEntryPoints) {
         uint32_t entryPoint;
         const wchar_t* text;
     } cases[] = {
-        {0, L"0"},           {1, L"0x1"},           {0x400000, L"0x400000"},     {0x87E926, L"0x87e926"},
-        {0x1A5DBF0, L"0x1a5dbf0"}, {0xFFFFFFFF, L"0xffffffff"}, {0xABCDEF, L"0xabcdef"},
+        {0, L"0"},
+        {1, L"0x1"},
+        {0x400000, L"0x400000"},
+        {0x87E926, L"0x87e926"},
+        {0x1A5DBF0, L"0x1a5dbf0"},
+        {0xFFFFFFFF, L"0xffffffff"},
+        {0xABCDEF, L"0xabcdef"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatEntryPoint(c.entryPoint), c.text);
 }

@@ -12,12 +12,23 @@ TEST(HotPositionText, HeadingToAngleUnits) {
         float degrees;
         uint16_t units;
     } cases[] = {
-        {0.0f, 0},       {90.0f, 16384},    {180.0f, 32768},      {359.99f, 65534},     {360.0f, 0},
-        {720.0f, 0},     {-10.0f, 65535},   {-0.001f, 0},         {-0.0f, 0},           {0.0109863f, 1},
-        {0.010986328125f, 2},               {1e10f, 65535},
+        {0.0f, 0},
+        {90.0f, 16384},
+        {180.0f, 32768},
+        {359.99f, 65534},
+        {360.0f, 0},
+        {720.0f, 0},
+        {-10.0f, 65535},
+        {-0.001f, 0},
+        {-0.0f, 0},
+        {0.0109863f, 1},
+        {0.010986328125f, 2},
+        {1e10f, 65535},
         // Exactly -1 unit is out of range; just above it truncates to 0.
-        {-0.0054931640625f, 65535},         {-0.005f, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 65535},   {std::numeric_limits<float>::infinity(), 65535},
+        {-0.0054931640625f, 65535},
+        {-0.005f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 65535},
+        {std::numeric_limits<float>::infinity(), 65535},
     };
     for (const auto& c : cases) EXPECT_EQ(HeadingToAngleUnits(c.degrees), c.units) << c.degrees;
 }
@@ -27,15 +38,17 @@ TEST(HotPositionText, AngleUnitsToHeadingIsExact) {
     EXPECT_EQ(AngleUnitsToHeading(0x4000), 90.0f);
     EXPECT_EQ(AngleUnitsToHeading(0xFFFF), 359.9945068359375f);
     for (uint32_t units = 0; units <= 0xFFFF; ++units) {
-        ASSERT_EQ(static_cast<double>(AngleUnitsToHeading(static_cast<uint16_t>(units))), units * 180.0 / 32768.0)
+        ASSERT_EQ(static_cast<double>(AngleUnitsToHeading(static_cast<uint16_t>(units))),
+                  units * 180.0 / 32768.0)
             << units;
     }
 }
 
 TEST(HotPositionText, ComposesFiveLines) {
-    EXPECT_EQ(ComposeHotPositionText("Rallex-Vantor by Orrindel", GamePosition{812.5f, -20.5f, 300, 90, "ignored"}),
-              "//\r\n//Rallex-Vantor by Orrindel\r\n//\r\n\r\n"
-              "HOTPOSITION: 812.5, -20.5, 300 Angle = 16384 Speed = 0.0\r\n");
+    EXPECT_EQ(
+        ComposeHotPositionText("Rallex-Vantor by Orrindel", GamePosition{812.5f, -20.5f, 300, 90, "ignored"}),
+        "//\r\n//Rallex-Vantor by Orrindel\r\n//\r\n\r\n"
+        "HOTPOSITION: 812.5, -20.5, 300 Angle = 16384 Speed = 0.0\r\n");
     EXPECT_EQ(ComposeHotPositionText("", GamePosition{123.4567f, 1.5e7f, 0.000012f, -10, {}}),
               "//\r\n//\r\n//\r\n\r\nHOTPOSITION: 123.457, 1.5e+07, 1.2e-05 Angle = 65535 Speed = 0.0\r\n");
 }
@@ -53,7 +66,8 @@ TEST(HotPositionText, ParsesLines) {
         const char* text;
         GamePosition position;
     } cases[] = {
-        {"//\r\n//c\r\n//\r\n\r\nHOTPOSITION: 10, 20, 30 Angle = 0x4000 Speed = 0.0\r\n", {10, 20, 30, 90, {}}},
+        {"//\r\n//c\r\n//\r\n\r\nHOTPOSITION: 10, 20, 30 Angle = 0x4000 Speed = 0.0\r\n",
+         {10, 20, 30, 90, {}}},
         {"HOTPOSITION: 10, 20, 30 Angle = 4000 Speed = 0.0", {10, 20, 30, 90, {}}},
         {"HOTPOSITION: 10, 20, 30 Angle = 0X4000 Speed = 0.0\n", {10, 20, 30, 90, {}}},
         {"HOTPOSITION: -1.5e2,2.5,3 Angle=2 Speed=9", {-150, 2.5f, 3, 0.010986328125f, {}}},
@@ -68,7 +82,8 @@ TEST(HotPositionText, ParsesLines) {
         {"", {}},
         // Only the first recognised line counts, even when it holds nothing readable.
         {"HOTPOSITIONX\nHOTPOSITION: 1, 2, 3 Angle = 1 Speed = 0.0\n", {}},
-        {"HOTPOSITION: 1, 2, 3 Angle = 0 Speed = 0.0\nHOTPOSITION: 4, 5, 6 Angle = 0 Speed = 0.0\n", {1, 2, 3, 0, {}}},
+        {"HOTPOSITION: 1, 2, 3 Angle = 0 Speed = 0.0\nHOTPOSITION: 4, 5, 6 Angle = 0 Speed = 0.0\n",
+         {1, 2, 3, 0, {}}},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseHotPositionText(c.text), c.position) << c.text;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 class PositionFiles : public testing::Test {
-protected:
+  protected:
     TempFolder folder;
     std::wstring listPath = (folder / L"GamePositions.txt").wstring();
     std::wstring hotPath = (folder / L"TRACKS" / L"HotPositionL5RA.HOT").wstring();
@@ -60,14 +60,16 @@ TEST_F(PositionFiles, FailedSaveKeepsTheOldList) {
 
 TEST_F(PositionFiles, LoadsLargeFilesUpToTheCap) {
     std::string text;
-    for (int i = 0; i < 12000; ++i) text += std::to_string(i) + " -1.25 3e2 90 Name number " + std::to_string(i) + "\n";
+    for (int i = 0; i < 12000; ++i)
+        text += std::to_string(i) + " -1.25 3e2 90 Name number " + std::to_string(i) + "\n";
     WriteBytes(listPath, text);
     std::vector<GamePosition> positions;
     LoadPositionsFile(listPath, positions);
     ASSERT_EQ(positions.size(), MAX_LOADED_POSITIONS);
     // Lines cross the reader's chunk boundaries intact.
     for (size_t i = 0; i < positions.size(); ++i) {
-        ASSERT_EQ(positions[i], (GamePosition{static_cast<float>(i), -1.25f, 300, 90, "Name number " + std::to_string(i)}))
+        ASSERT_EQ(positions[i],
+                  (GamePosition{static_cast<float>(i), -1.25f, 300, 90, "Name number " + std::to_string(i)}))
             << i;
     }
 }
@@ -94,11 +96,11 @@ TEST_F(PositionFiles, WorksWhileAnotherHandleHoldsTheFile) {
     WriteBytes(hotPath, "HOTPOSITION: 1, 2, 3 Angle = 0 Speed = 0.0\r\n");
     WriteBytes(listPath, "1 2 3 4 Held\r\n");
     FileHandle heldHot(CreateFileW(hotPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
     FileHandle heldList(CreateFileW(listPath.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(heldHot && heldList);
 
     EXPECT_EQ(ReadHotPositionFile(hotPath), (GamePosition{1, 2, 3, 0, {}}));

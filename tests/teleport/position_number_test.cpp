@@ -13,11 +13,24 @@ TEST(PositionNumber, FormatsSixSignificantDigits) {
         float value;
         const char* text;
     } cases[] = {
-        {100.0f, "100"},         {-123.4567f, "-123.457"},  {123.4567f, "123.457"},   {1.5e7f, "1.5e+07"},
-        {0.00012f, "0.00012"},   {0.000012f, "1.2e-05"},    {0.00001f, "1e-05"},      {0.0f, "0"},
-        {-0.0f, "-0"},           {123456.0f, "123456"},     {1234567.0f, "1.23457e+06"}, {0.0001f, "0.0001"},
-        {999999.5f, "1e+06"},    {0.010986328125f, "0.0109863"}, {812.5f, "812.5"}, {FLT_MAX, "3.40282e+38"},
-        {1e-40f, "9.99995e-41"}, {-20.5f, "-20.5"},
+        {100.0f, "100"},
+        {-123.4567f, "-123.457"},
+        {123.4567f, "123.457"},
+        {1.5e7f, "1.5e+07"},
+        {0.00012f, "0.00012"},
+        {0.000012f, "1.2e-05"},
+        {0.00001f, "1e-05"},
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {123456.0f, "123456"},
+        {1234567.0f, "1.23457e+06"},
+        {0.0001f, "0.0001"},
+        {999999.5f, "1e+06"},
+        {0.010986328125f, "0.0109863"},
+        {812.5f, "812.5"},
+        {FLT_MAX, "3.40282e+38"},
+        {1e-40f, "9.99995e-41"},
+        {-20.5f, "-20.5"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatPositionNumber(c.value), c.text) << c.value;
 }
@@ -72,9 +85,9 @@ TEST(PositionNumber, RoundsCorrectlyToFloat) {
         float value;
     } cases[] = {
         {"0.1", 0.1f},
-        {"16777217", 16777216.0f},                                   // tie: to even
-        {"16777219", 16777220.0f},                                   // tie: to even, upwards
-        {"1.000000059604644775390625", 1.0f},                        // exactly half way
+        {"16777217", 16777216.0f},                                    // tie: to even
+        {"16777219", 16777220.0f},                                    // tie: to even, upwards
+        {"1.000000059604644775390625", 1.0f},                         // exactly half way
         {"1.00000005960464477539062500000000000000001", 1.00000012f}, // just above half way
         {"3.4028235e38", FLT_MAX},
         {"1e-45", std::bit_cast<float>(1u)},
@@ -106,9 +119,10 @@ TEST(PositionNumber, ReadsHexadecimalAngle) {
         bool ok;
         uint16_t value;
     } cases[] = {
-        {"4000", true, 0x4000}, {" 0x4000 ", true, 0x4000}, {"0X4000", true, 0x4000}, {"ffff", true, 0xFFFF},
-        {"FfFf", true, 0xFFFF}, {"0", true, 0},            {"0x", true, 0},          {"0xg", true, 0},
-        {"2 0.0", true, 2},     {"10000", false, 0},       {"-1", false, 0},         {"", false, 0},
+        {"4000", true, 0x4000}, {" 0x4000 ", true, 0x4000}, {"0X4000", true, 0x4000},
+        {"ffff", true, 0xFFFF}, {"FfFf", true, 0xFFFF},     {"0", true, 0},
+        {"0x", true, 0},        {"0xg", true, 0},           {"2 0.0", true, 2},
+        {"10000", false, 0},    {"-1", false, 0},           {"", false, 0},
         {"g", false, 0},        {"16384", false, 0},
     };
     for (const auto& c : cases) {

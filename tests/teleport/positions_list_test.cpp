@@ -24,9 +24,10 @@ void SetHostDword(uint32_t address, uint32_t value) {
 }
 
 class PositionsList : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (uint32_t address : {CARBON_GAME_STATE, CARBON_SAVE_TRIGGER, CARBON_LOAD_TRIGGER}) SetHostDword(address, 0);
+        for (uint32_t address : {CARBON_GAME_STATE, CARBON_SAVE_TRIGGER, CARBON_LOAD_TRIGGER})
+            SetHostDword(address, 0);
         std::filesystem::create_directory(folder / L"TRACKS");
         adapter.positionsFilePath = L"GamePositions.txt";
     }
@@ -53,7 +54,7 @@ TEST_F(PositionsList, ReloadCorrectsTheIndex) {
         size_t count;
         int32_t corrected;
     } cases[] = {
-        {nullptr, 5, 0, 0}, {"", -1, 0, 0}, {THREE, 7, 3, 0}, {THREE, 3, 3, 0},
+        {nullptr, 5, 0, 0}, {"", -1, 0, 0},   {THREE, 7, 3, 0}, {THREE, 3, 3, 0},
         {THREE, -1, 3, 0},  {THREE, 2, 3, 2}, {THREE, 0, 3, 0},
     };
     for (const auto& c : cases) {
@@ -150,7 +151,8 @@ TEST_F(PositionsList, AddTakesWhatTheGameWrote) {
     EXPECT_TRUE(adapter.nameEntryActive);
     EXPECT_TRUE(adapter.nameBuffer.empty());
 
-    WriteBytes(hotFile, "//\r\n//game\r\n//\r\n\r\nHOTPOSITION: 10.5, -20, 3e3 Angle = 4000 Speed = 12.0\r\n");
+    WriteBytes(hotFile,
+               "//\r\n//game\r\n//\r\n\r\nHOTPOSITION: 10.5, -20, 3e3 Angle = 4000 Speed = 12.0\r\n");
     adapter.nameBuffer = "Bridge jump";
     adapter.CompleteAddPosition();
     EXPECT_FALSE(adapter.nameEntryActive);

@@ -41,13 +41,14 @@ TEST(PositionsListText, ParsesLines) {
 TEST(PositionsListText, ParsesFileText) {
     std::vector<GamePosition> positions;
     ParsePositionsList("1 2 3 4 A  B \r\n\r\n5 6 7 8\r\n", positions);
-    EXPECT_EQ(positions, (std::vector{Position(1, 2, 3, 4, "A  B "), Position(0, 0, 0, 0), Position(5, 6, 7, 8)}));
+    EXPECT_EQ(positions,
+              (std::vector{Position(1, 2, 3, 4, "A  B "), Position(0, 0, 0, 0), Position(5, 6, 7, 8)}));
 
     // LF alone ends a line, a last line needs no line end, and a CR elsewhere stays in the name.
     positions.clear();
     ParsePositionsList("1 1 1 1 a\n2 2 2 2 b\rc\r\n3 3 3 3 last", positions);
-    EXPECT_EQ(positions,
-              (std::vector{Position(1, 1, 1, 1, "a"), Position(2, 2, 2, 2, "b\rc"), Position(3, 3, 3, 3, "last")}));
+    EXPECT_EQ(positions, (std::vector{Position(1, 1, 1, 1, "a"), Position(2, 2, 2, 2, "b\rc"),
+                                      Position(3, 3, 3, 3, "last")}));
 
     positions.clear();
     ParsePositionsList("", positions);
@@ -72,9 +73,10 @@ TEST(PositionsListText, StopsAtTheCap) {
 }
 
 TEST(PositionsListText, ComposesLines) {
-    EXPECT_EQ(ComposePositionsList({Position(812.5f, -20.5f, 300, 90, "Bridge jump"), Position(123.4567f, 0.00001f, 0, 0),
-                                    Position(1.5e7f, -0.0f, 1, 2, "   Pit")}),
-              "812.5 -20.5 300 90 Bridge jump\r\n123.457 1e-05 0 0 \r\n1.5e+07 -0 1 2    Pit\r\n");
+    EXPECT_EQ(
+        ComposePositionsList({Position(812.5f, -20.5f, 300, 90, "Bridge jump"),
+                              Position(123.4567f, 0.00001f, 0, 0), Position(1.5e7f, -0.0f, 1, 2, "   Pit")}),
+        "812.5 -20.5 300 90 Bridge jump\r\n123.457 1e-05 0 0 \r\n1.5e+07 -0 1 2    Pit\r\n");
     EXPECT_EQ(ComposePositionsList({}), "");
 }
 
@@ -84,9 +86,9 @@ TEST(PositionsListText, RoundTripKeepsSixDigitsAndDropsLeadingBlanks) {
                                              Position(123.4567f, 0.010986328125f, -1e10f, 359.99f, "x  y ")};
     std::vector<GamePosition> loaded;
     ParsePositionsList(ComposePositionsList(saved), loaded);
-    EXPECT_EQ(loaded, (std::vector{Position(812.5f, -20.5f, 300, 90, "Bridge jump"), Position(1, 2, 3, 4, "Pit"),
-                                   Position(5, 6, 7, 8),
-                                   Position(123.457f, 0.0109863f, -1e10f, 359.99f, "x  y ")}));
+    EXPECT_EQ(loaded,
+              (std::vector{Position(812.5f, -20.5f, 300, 90, "Bridge jump"), Position(1, 2, 3, 4, "Pit"),
+                           Position(5, 6, 7, 8), Position(123.457f, 0.0109863f, -1e10f, 359.99f, "x  y ")}));
 }
 
 } // namespace

@@ -12,8 +12,8 @@ TEST(ReplaceAll, ReplacesWithoutOverlapOrRescanning) {
         const char* result;
     } cases[] = {
         {"a,b,,c", ",", " ", "a b  c"},
-        {"aaa", "a", "aa", "aaaaaa"},   // inserted text is not searched again
-        {"aaaa", "aa", "a", "aa"},       // matches do not overlap
+        {"aaa", "a", "aa", "aaaaaa"}, // inserted text is not searched again
+        {"aaaa", "aa", "a", "aa"},    // matches do not overlap
         {"aaa", "aa", "b", "ba"},
         {"abab", "ab", "b", "bb"},
         {"xyz", "", "q", "xyz"},
@@ -22,7 +22,8 @@ TEST(ReplaceAll, ReplacesWithoutOverlapOrRescanning) {
         {"", "a", "b", ""},
         {"HOTPOSITION: 1", "HOTPOSITION:", " ", "  1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.result) << c.text << " " << c.from;
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.result) << c.text << " " << c.from;
 }
 
 } // namespace

@@ -11,8 +11,8 @@ TempFolder::TempFolder() {
     wchar_t base[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, base);
     for (;;) {
-        path_ = std::filesystem::path(base) /
-                (L"vantor-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++));
+        path_ = std::filesystem::path(base) / (L"vantor-test-" + std::to_wstring(GetCurrentProcessId()) +
+                                               L"-" + std::to_wstring(counter++));
         if (std::filesystem::create_directories(path_)) break;
     }
 }
@@ -34,7 +34,8 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-CurrentDirectory::CurrentDirectory(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+CurrentDirectory::CurrentDirectory(const std::filesystem::path& path)
+    : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(path);
 }
 
