@@ -152,7 +152,7 @@ int Session::Run() {
     if (options_.loadModule) LoadModule();
     ReportMemory("after_module");
 
-    window_ = std::make_unique<GameWindow>(edition.unicodeWindow, options_.width, options_.height, edition.name);
+    window_ = std::make_unique<GameWindow>(edition.unicodeWindow, options_.showWindow, options_.width, options_.height, edition.name);
     renderer_ = std::make_unique<SceneRenderer>(window_->Handle(), options_.width, options_.height);
     Report(JsonLine("window_procedure").Flag("replaced", window_->ProcedureReplaced()));
     input_ = std::make_unique<InputDevices>(window_->Handle());

@@ -19,6 +19,7 @@ struct SessionOptions {
     int width = 640;
     int height = 480;
     int timeoutSeconds = 60;
+    bool showWindow = false;
 };
 
 // Plays the game for one session: loads the module as the game's loader would, runs the

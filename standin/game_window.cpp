@@ -40,6 +40,10 @@ LRESULT CALLBACK GameProcedureW(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// A borderless game window, as games use; the X11 driver also closes it without waiting for
+// a window manager that Xvfb does not have.
+constexpr DWORD WINDOW_STYLE = WS_POPUP;
+
 constexpr char CLASS_NAME_A[] = "VantorStandInGameA";
 constexpr wchar_t CLASS_NAME_W[] = L"VantorStandInGameW";
 
@@ -52,10 +56,10 @@ LPARAM KeyParameter(const ScriptKey& key, bool up) {
 
 } // namespace
 
-GameWindow::GameWindow(bool unicode, int width, int height, const char* title) : unicode_(unicode) {
+GameWindow::GameWindow(bool unicode, bool visible, int width, int height, const char* title) : unicode_(unicode) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RECT frame = {0, 0, width, height};
-    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    AdjustWindowRect(&frame, WINDOW_STYLE, FALSE);
     int outerWidth = frame.right - frame.left;
     int outerHeight = frame.bottom - frame.top;
     if (unicode_) {
@@ -66,7 +70,7 @@ GameWindow::GameWindow(bool unicode, int width, int height, const char* title) :
         windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         windowClass.lpszClassName = CLASS_NAME_W;
         RegisterClassExW(&windowClass);
-        window_ = CreateWindowExW(0, CLASS_NAME_W, WideFromUtf8(title).c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
+        window_ = CreateWindowExW(0, CLASS_NAME_W, WideFromUtf8(title).c_str(), WINDOW_STYLE, 0, 0,
                                   outerWidth, outerHeight, nullptr, nullptr, instance, nullptr);
     } else {
         WNDCLASSEXA windowClass = {};
@@ -76,11 +80,11 @@ GameWindow::GameWindow(bool unicode, int width, int height, const char* title) :
         windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
         windowClass.lpszClassName = CLASS_NAME_A;
         RegisterClassExA(&windowClass);
-        window_ = CreateWindowExA(0, CLASS_NAME_A, title, WS_OVERLAPPEDWINDOW, 0, 0, outerWidth, outerHeight,
+        window_ = CreateWindowExA(0, CLASS_NAME_A, title, WINDOW_STYLE, 0, 0, outerWidth, outerHeight,
                                   nullptr, nullptr, instance, nullptr);
     }
     if (window_) {
-        ShowWindow(window_, SW_SHOW);
+        if (visible) ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
         SetFocus(window_);
         UpdateWindow(window_);
@@ -88,12 +92,14 @@ GameWindow::GameWindow(bool unicode, int width, int height, const char* title) :
     Report(JsonLine("window")
                .Flag("created", window_ != nullptr)
                .Flag("unicode", window_ && IsWindowUnicode(window_))
+               .Flag("visible", window_ && IsWindowVisible(window_))
                .Number("width", width)
                .Number("height", height));
 }
 
 GameWindow::~GameWindow() {
-    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    if (!window_ || !IsWindow(window_)) return;
+    DestroyWindow(window_);
 }
 
 bool GameWindow::Pump() {

@@ -9,7 +9,9 @@
 // own procedure, so a session shows what the module passed on.
 class GameWindow {
 public:
-    GameWindow(bool unicode, int width, int height, const char* title);
+    // A window that is never shown still renders, takes key messages and has the input
+    // focus; under Xvfb without a window manager, Wine takes two seconds to close a shown one.
+    GameWindow(bool unicode, bool visible, int width, int height, const char* title);
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
     ~GameWindow();

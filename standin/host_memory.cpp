@@ -43,7 +43,7 @@ CarPlacement HostMemory::Car() const {
     float h1 = At<float>(edition_.carPosition + 4);
     float h2 = At<float>(edition_.carPosition + 8);
     CarPlacement car{h0, h1, h2, heading_};
-    if (edition_.carAxesTurned) car = {h2, -h0, h1, heading_};
+    if (edition_.carAxesTurned) car = {h2, 0.0f - h0, h1, heading_};
     return car;
 }
 

@@ -2,12 +2,13 @@
 //
 //   standin --edition KEY [--script FILE]... [--do LINE]... [--entry-point supported|other|0xHEX]
 //           [--state N|frontend|freeroam] [--track NAME] [--module PATH | --no-module]
-//           [--size WxH] [--timeout SECONDS]
+//           [--size WxH] [--timeout SECONDS] [--show-window]
 //
 // KEY: underground2, mostwanted, carbon, prostreet, undercover, world. Scripts and --do lines
 // run in the order given (the language is described in session_script.h). Every event and
 // state change goes to standard output as one JSON line. Exit code 0 after a complete
-// session, 2 for bad arguments, 3 when the timeout (default 60 s) ends the session.
+// session, 2 for bad arguments, 3 when the timeout (default 60 s) ends the session. The game
+// window stays hidden unless --show-window is given (see game_window.h).
 
 #include "event_output.h"
 #include "game_session.h"
@@ -65,6 +66,10 @@ int main() {
         };
         if (option == "--no-module") {
             options.loadModule = false;
+            continue;
+        }
+        if (option == "--show-window") {
+            options.showWindow = true;
             continue;
         }
         auto argument = value();
