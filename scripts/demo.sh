@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The main job: builds the module, puts it with a sample MODS folder into dist/, and shows it
+# at work in the stand-in game under Wine (Carbon, with a modded track bundle redirected),
+# printing a readable transcript of the session.
+#   VANTOR_BUILD_DIR  build folder for the cross build (default build/win)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+
+build="${VANTOR_BUILD_DIR:-build/win}"
+echo "== Building the module and the stand-in game into $build"
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Vantor standin >/dev/null
+dll="$build/src/Vantor.dll"
+standin="$build/standin/standin.exe"
+
+echo "== Filling dist/"
+rm -rf dist
+mkdir -p dist/MODS dist/screenshots
+cp "$dll" dist/
+cat > dist/MODS/Vantor.ini <<'INI'
+; Vantor settings: read when the game starts, written back when it exits.
+; Only the value 1 switches an option on. The game rewrites this file at exit with the
+; current values; other keys and sections stay, these comments do not.
+[MAIN]
+; 0 switches teleport and the menu off (file redirection stays).
+Enabled = 1
+; 1 checks that the game executable is the supported build and asks before going on.
+ValidateEXE = 1
+; The selected entry of the positions list, counted from 0.
+CurrentIndex = 0
+; The positions list; a relative path is relative to the game's current folder.
+PositionsFilePath = GamePositions.txt
+; 1 skips the game's front end (Most Wanted, Carbon, ProStreet, Undercover).
+SkipFE = 0
+; 1 forces windowed mode.
+Windowed = 0
+[UI]
+; Size of the menu text, 1 to 64.
+FontSize1 = 14
+; Size of the notice in the middle of the screen, 1 to 64.
+FontSize2 = 32
+INI
+sed -i 's/$/\r/' dist/MODS/Vantor.ini
+
+echo "== Laying out a Carbon game folder"
+game="$(mktemp -d /tmp/vantor-demo.XXXXXX)"
+trap 'rm -rf "$game"' EXIT
+mkdir -p "$game/TRACKS" "$game/MODS"
+cp "$standin" "$game/standin.exe"
+cp "$dll" "$game/Vantor.dll"
+printf 'Carbon world bundle\r\n' > "$game/TRACKS/L5RA.BUN"
+printf 'STREAML5RA: the original track\r\n' > "$game/TRACKS/STREAML5RA.BUN"
+printf 'STREAML5RA: the MODDED track, served through Vantor.dat\r\n' > "$game/MODS/STREAML5RA.BUN"
+sed 's/^SkipFE = 0/SkipFE = 1/' dist/MODS/Vantor.ini > "$game/MODS/Vantor.ini"
+printf '812.5 -20.5 300 90 Bridge jump\r\n-1500 12 2210.25 180 Harbour\r\n' > "$game/GamePositions.txt"
+# Vantor.dat: UTF-16LE with its mark; the key is the track's absolute path as Wine shows it
+# (Z: is /), in upper case.
+python3 - "$game" <<'PY'
+import sys
+game = sys.argv[1]
+windows = "Z:" + game.replace("/", "\\")
+key = (windows + "\\TRACKS\\STREAML5RA.BUN").upper()
+value = windows + "\\MODS\\STREAML5RA.BUN"
+with open(game + "/MODS/Vantor.dat", "wb") as f:
+    f.write(b"\xff\xfe" + (key + "|" + value + "|").encode("utf-16-le"))
+PY
+cat > "$game/session.txt" <<'SCRIPT'
+# The demo session: front end, then free roam; open the redirected and a plain track file;
+# screenshots before and after the menu key.
+wait 5
+open TRACKS\STREAML5RA.BUN
+open TRACKS\L5RA.BUN
+shot SHOT1.PNG
+state freeroam
+car 10 2 30 8192
+wait 3
+key F1
+wait 3
+shot SHOT2.PNG
+key F8
+wait
+key F7
+wait 3
+key F1
+wait 3
+shot SHOT3.PNG
+SCRIPT
+
+echo "== Running the session under Wine (Xvfb)"
+source scripts/wine-session.sh
+start_wine_session "$build"
+trap 'stop_wine_session; rm -rf "$game"' EXIT
+status=0
+(cd "$game" && wine standin.exe --edition carbon --entry-point supported --script session.txt \
+     > "$root/dist/demo-session.jsonl" 2> "$root/dist/demo-wine.log") || status=$?
+for shot in "$game"/SHOT*.PNG; do
+  [ -e "$shot" ] && cp "$shot" dist/screenshots/
+done
+
+echo
+python3 - "$root/dist/demo-session.jsonl" "$game" "$root/dist/screenshots" "$status" <<'PY'
+import json, os, sys
+lines_path, game, shots_dir, status = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+events = []
+for raw in open(lines_path, encoding="utf-8", errors="replace"):
+    raw = raw.strip()
+    if raw.startswith("{"):
+        try:
+            events.append(json.loads(raw))
+        except ValueError:
+            pass
+
+def first(name, **match):
+    for e in events:
+        if e["event"] == name and all(e.get(k) == v for k, v in match.items()):
+            return e
+    return None
+
+out = []
+say = out.append
+start = first("start")
+if start:
+    say(f"Stand-in game: {start['edition']}, image at {start['image']}, folder {start['folder']}")
+    say(f"  probe file present: {'yes' if start['probe_present'] else 'no'}")
+ep = first("entry_point")
+if ep:
+    verdict = "matches the supported build" if ep["matches"] else "differs from the supported build"
+    say(f"Build check: the game's entry point {ep['value']} {verdict} ({ep['supported']})")
+boxes = [e for e in events if e["event"] == "message_box"]
+for b in boxes:
+    say(f"  message box \"{b['caption']}\": {b['text']!r} -> {b['answer'] or 'not answered'}")
+if ep and not boxes:
+    say("  no message box shown")
+mod = first("module")
+if mod:
+    say(f"Module {mod['path']}: {'loaded' if mod['loaded'] else 'NOT loaded (error %s)' % mod.get('error')}")
+before, after = first("memory", when="before_module"), first("memory", when="after_module")
+if before and after:
+    patched = []
+    if "front_end_flag" in after:
+        patched.append(f"front-end flag at {after['front_end_flag_address']}: {before['front_end_flag']} -> {after['front_end_flag']}")
+    if "code_byte" in after:
+        patched.append(f"code byte at {after['code_byte_address']}: {before['code_byte']} -> {after['code_byte']}")
+    changed = any(before.get(k) != after.get(k) for k in ("front_end_flag", "code_byte"))
+    if start:
+        say(f"Edition detected by the module: {start['edition'] if changed else 'none visible (no patch applied)'}")
+    say("Patches applied:")
+    for p in patched:
+        say("  " + p)
+window = first("window")
+device = first("device_created")
+proc = first("window_procedure")
+if window and device:
+    say(f"Window: {'Unicode' if window['unicode'] else 'ANSI'}, {window['width']}x{window['height']}; "
+        f"Direct3D 9 device {'created' if device['ok'] else 'FAILED ' + device['result']}; "
+        f"window procedure {'subclassed by the module' if proc and proc['replaced'] else 'not subclassed'}")
+for e in events:
+    kind = e["event"]
+    if kind == "file_opened":
+        if e["opened"]:
+            original = None
+            try:
+                with open(os.path.join(game, e["name"].replace("\\", "/")), "rb") as f:
+                    original = f.read().decode("latin-1")
+            except OSError:
+                pass
+            note = " (redirected: the file on disk holds %r)" % original.strip() if original is not None and original != e["content"] else ""
+            say(f"Opened {e['name']}: {e['content'].strip()!r}{note}")
+        else:
+            say(f"Opened {e['name']}: failed, error {e['error']}")
+    elif kind == "keys_posted":
+        say(f"Keys pressed: {e.get('keys') or e.get('text')}")
+    elif kind == "change":
+        say(f"  frame {e['frame']}: {e['name']} = {e['value']}")
+    elif kind == "hot_position_saved":
+        say(f"Game wrote its HotPosition file {e.get('path')}: car {e.get('car')}, heading {e.get('heading')}")
+    elif kind == "hot_position_loaded":
+        say(f"Game read its HotPosition file {e.get('path')}: " +
+            (f"car placed at {e['car']}, heading {e['heading']}" if e["ok"] else e.get("reason", "failed")))
+    elif kind == "device_reset":
+        say(f"Device reset: {'ok' if e['ok'] else e['result']}")
+    elif kind == "screenshot":
+        name = os.path.basename(e["path"].replace("\\", "/"))
+        if e.get("ok"):
+            say(f"Screenshot {os.path.join(shots_dir, name)} ({e['width']}x{e['height']})")
+        else:
+            say(f"Screenshot {name}: failed")
+    elif kind in ("error", "timeout"):
+        say(f"{kind.upper()}: {e}")
+settings = first("settings_file")
+if settings:
+    if settings["exists"]:
+        say("Settings written at exit (MODS\\Vantor.ini):")
+        for line in settings["content"].splitlines():
+            say("  " + line)
+    else:
+        say("Settings file: not written")
+end = first("exit")
+say(f"Session ended: exit code {status}" + (f" after {end['frames']} frames" if end else ""))
+say(f"Raw event lines: {lines_path}")
+print("\n".join(out))
+PY
+echo
+echo "dist/: $(cd dist && find . -type f | sort | tr '\n' ' ')"
+exit "$status"
