@@ -449,15 +449,15 @@ LONG BuildTrampoline(Trampoline& trampoline, const uint8_t* target, const uint8_
     const uint8_t* source = target;
     size_t covered = 0;
     for (int moved = 0; covered < JUMP_LENGTH && moved < BOUNDARY_COUNT;) {
-        // Decode from a copy first when the instruction may run into unreadable memory.
+        // Near unreadable memory, measure the instruction on a copy first: the decoder reads
+        // within the instruction and at most two bytes past an undefined one.
         const size_t readable = ReadableLength(source, MAX_INSTRUCTION_LENGTH);
         if (readable < MAX_INSTRUCTION_LENGTH) {
             uint8_t copy[MAX_INSTRUCTION_LENGTH], scratch[MAX_RELOCATED_LENGTH];
             std::memset(copy, BREAKPOINT, sizeof copy);
             std::memcpy(copy, source, readable);
-            // The decoder looks at most two bytes past an undefined opcode.
-            const size_t needed = static_cast<size_t>(RelocateInstruction(scratch, copy).nextSource - copy) + 2;
-            if (readable < std::min<size_t>(needed, MAX_INSTRUCTION_LENGTH)) return ERROR_NOACCESS;
+            const auto length = static_cast<size_t>(RelocateInstruction(scratch, copy).nextSource - copy);
+            if (readable < std::min<size_t>(length + 2, MAX_INSTRUCTION_LENGTH)) return ERROR_NOACCESS;
         }
         const RelocationResult result = RelocateInstruction(destination, source);
         if (result.displacementOverflow) return ERROR_INVALID_BLOCK;
