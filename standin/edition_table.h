@@ -16,8 +16,8 @@ struct EditionInfo {
     bool carAxesTurned;        // stored as (-y, z, x) rather than (x, y, z)
     std::uint32_t saveTrigger;
     std::uint32_t loadTrigger;
-    bool byteTriggers;          // the two flags are single bytes side by side
-    std::uint32_t frontEndFlag; // 0 when the edition has none
+    bool byteTriggers;           // the two flags are single bytes side by side
+    std::uint32_t frontEndFlag;  // 0 when the edition has none
     std::uint32_t codePatchSite; // a code byte the module rewrites, or 0
     const char* hotPositionFile; // under TRACKS; nullptr: named by the current track
     bool unicodeWindow;

@@ -12,7 +12,8 @@ void Report(const JsonLine& line) {
     DWORD written = 0;
     std::size_t offset = 0;
     while (offset < text.size() &&
-           WriteFile(output, text.data() + offset, static_cast<DWORD>(text.size() - offset), &written, nullptr) &&
+           WriteFile(output, text.data() + offset, static_cast<DWORD>(text.size() - offset), &written,
+                     nullptr) &&
            written > 0)
         offset += written;
 }
@@ -27,10 +28,10 @@ std::wstring WideFromUtf8(std::string_view text) {
 
 std::string Utf8FromWide(std::wstring_view text) {
     if (text.empty()) return {};
-    int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                     nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
+                        nullptr, nullptr);
     return narrow;
 }

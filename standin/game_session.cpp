@@ -30,8 +30,9 @@ struct FileContent {
 
 FileContent ReadThroughCreateFile(const std::wstring& name, std::size_t limit) {
     FileContent content;
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         content.error = GetLastError();
         return content;
@@ -85,12 +86,12 @@ void StartWatchdog(int seconds) {
 }
 
 class Session {
-public:
+  public:
     explicit Session(const SessionOptions& options) : options_(options), memory_(*options.edition) {}
 
     int Run();
 
-private:
+  private:
     void LoadModule();
     void UnloadModule();
     void Execute(const ScriptCommand& command);
@@ -122,7 +123,8 @@ int Session::Run() {
     Report(JsonLine("start")
                .Text("edition", edition.name)
                .Text("key", edition.key)
-               .Hex("image", static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr))))
+               .Hex("image",
+                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr))))
                .Wide("folder", folder)
                .Flag("probe_present", GetFileAttributesW(edition.probeFile) != INVALID_FILE_ATTRIBUTES));
     StartWatchdog(options_.timeoutSeconds);
@@ -152,7 +154,8 @@ int Session::Run() {
     if (options_.loadModule) LoadModule();
     ReportMemory("after_module");
 
-    window_ = std::make_unique<GameWindow>(edition.unicodeWindow, options_.showWindow, options_.width, options_.height, edition.name);
+    window_ = std::make_unique<GameWindow>(edition.unicodeWindow, options_.showWindow, options_.width,
+                                           options_.height, edition.name);
     renderer_ = std::make_unique<SceneRenderer>(window_->Handle(), options_.width, options_.height);
     Report(JsonLine("window_procedure").Flag("replaced", window_->ProcedureReplaced()));
     input_ = std::make_unique<InputDevices>(window_->Handle());

@@ -6,12 +6,18 @@ namespace {
 
 const char* MessageName(UINT message) {
     switch (message) {
-    case WM_KEYDOWN: return "WM_KEYDOWN";
-    case WM_KEYUP: return "WM_KEYUP";
-    case WM_CHAR: return "WM_CHAR";
-    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
-    case WM_SYSKEYUP: return "WM_SYSKEYUP";
-    default: return nullptr;
+    case WM_KEYDOWN:
+        return "WM_KEYDOWN";
+    case WM_KEYUP:
+        return "WM_KEYUP";
+    case WM_CHAR:
+        return "WM_CHAR";
+    case WM_SYSKEYDOWN:
+        return "WM_SYSKEYDOWN";
+    case WM_SYSKEYUP:
+        return "WM_SYSKEYUP";
+    default:
+        return nullptr;
     }
 }
 
@@ -56,7 +62,8 @@ LPARAM KeyParameter(const ScriptKey& key, bool up) {
 
 } // namespace
 
-GameWindow::GameWindow(bool unicode, bool visible, int width, int height, const char* title) : unicode_(unicode) {
+GameWindow::GameWindow(bool unicode, bool visible, int width, int height, const char* title)
+    : unicode_(unicode) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RECT frame = {0, 0, width, height};
     AdjustWindowRect(&frame, WINDOW_STYLE, FALSE);
@@ -143,6 +150,7 @@ void GameWindow::SendHardwareKey(const ScriptKey& key) {
 }
 
 bool GameWindow::ProcedureReplaced() const {
-    if (unicode_) return GetWindowLongPtrW(window_, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(GameProcedureW);
+    if (unicode_)
+        return GetWindowLongPtrW(window_, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(GameProcedureW);
     return GetWindowLongPtrA(window_, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(GameProcedureA);
 }

@@ -8,7 +8,7 @@
 // their adapters expect when they subclass it. It reports the key messages that reach its
 // own procedure, so a session shows what the module passed on.
 class GameWindow {
-public:
+  public:
     // A window that is never shown still renders, takes key messages and has the input
     // focus; under Xvfb without a window manager, Wine takes two seconds to close a shown one.
     GameWindow(bool unicode, bool visible, int width, int height, const char* title);
@@ -32,7 +32,7 @@ public:
     // Whether someone replaced the window procedure this window was created with.
     bool ProcedureReplaced() const;
 
-private:
+  private:
     bool unicode_;
     HWND window_ = nullptr;
     bool closed_ = false;

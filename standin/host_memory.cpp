@@ -14,7 +14,8 @@ volatile T& At(std::uint32_t address) {
 }
 
 std::string Coordinates(const CarPlacement& car) {
-    return FormatReal(car.x) + "," + FormatReal(car.y) + "," + FormatReal(car.z) + "," + std::to_string(car.heading);
+    return FormatReal(car.x) + "," + FormatReal(car.y) + "," + FormatReal(car.z) + "," +
+           std::to_string(car.heading);
 }
 
 } // namespace
@@ -74,7 +75,9 @@ void HostMemory::WriteTrigger(std::uint32_t address, std::uint32_t value) {
 
 bool HostMemory::SaveTriggerRaised() const { return ReadTrigger(edition_.saveTrigger) != 0; }
 bool HostMemory::LoadTriggerRaised() const { return ReadTrigger(edition_.loadTrigger) != 0; }
-void HostMemory::RaiseTrigger(bool save) { WriteTrigger(save ? edition_.saveTrigger : edition_.loadTrigger, 1); }
+void HostMemory::RaiseTrigger(bool save) {
+    WriteTrigger(save ? edition_.saveTrigger : edition_.loadTrigger, 1);
+}
 void HostMemory::ClearSaveTrigger() { WriteTrigger(edition_.saveTrigger, 0); }
 void HostMemory::ClearLoadTrigger() { WriteTrigger(edition_.loadTrigger, 0); }
 
@@ -99,8 +102,10 @@ void HostMemory::SetTrack(const std::optional<std::string>& name) {
         At<std::uint32_t>(TRACK_POINTER_ADDRESS) = 0;
         return;
     }
-    std::memcpy(trackRecord_.data() + TRACK_NAME_OFFSET, name->data(), std::min<std::size_t>(name->size(), 63));
-    At<std::uint32_t>(TRACK_POINTER_ADDRESS) = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(trackRecord_.data()));
+    std::memcpy(trackRecord_.data() + TRACK_NAME_OFFSET, name->data(),
+                std::min<std::size_t>(name->size(), 63));
+    At<std::uint32_t>(TRACK_POINTER_ADDRESS) =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(trackRecord_.data()));
 }
 
 std::optional<std::wstring> HostMemory::HotPositionPath() const {
@@ -134,7 +139,8 @@ void HostMemory::Describe(JsonLine& line) const {
     if (edition_.frontEndFlag) {
         line.Hex("front_end_flag_address", edition_.frontEndFlag).Number("front_end_flag", FrontEndFlag());
     }
-    if (edition_.codePatchSite) line.Hex("code_byte_address", edition_.codePatchSite).Hex("code_byte", CodeByte());
+    if (edition_.codePatchSite)
+        line.Hex("code_byte_address", edition_.codePatchSite).Hex("code_byte", CodeByte());
     if (!edition_.hotPositionFile) {
         auto track = TrackName();
         if (track) {

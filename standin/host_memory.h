@@ -12,7 +12,7 @@
 // car's position in the edition's storage order, the HotPosition trigger flags, the
 // front-end flag, Carbon's code byte and ProStreet's current track.
 class HostMemory {
-public:
+  public:
     explicit HostMemory(const EditionInfo& edition);
 
     // Puts the game's own values in place before the module is loaded.
@@ -48,12 +48,12 @@ public:
 
     const EditionInfo& Edition() const { return edition_; }
 
-private:
+  private:
     std::uint32_t ReadTrigger(std::uint32_t address) const;
     void WriteTrigger(std::uint32_t address, std::uint32_t value);
 
     const EditionInfo& edition_;
-    CarPlacement privateCar_;     // editions whose car position the module does not read
-    std::uint16_t heading_ = 0;   // the heading is the game's own business in every edition
+    CarPlacement privateCar_;   // editions whose car position the module does not read
+    std::uint16_t heading_ = 0; // the heading is the game's own business in every edition
     std::array<char, TRACK_NAME_OFFSET + 64> trackRecord_{};
 };

@@ -35,8 +35,8 @@ bool ReadFloat(std::string_view field, float& value) {
 std::string ComposeGameHotPosition(const CarPlacement& car) {
     char heading[8];
     std::snprintf(heading, sizeof heading, "%04X", static_cast<unsigned>(car.heading));
-    return "//\r\n//Start position saved by the game\r\n//\r\n\r\nHOTPOSITION: " + FormatCoordinate(car.x) + ", " +
-           FormatCoordinate(car.y) + ", " + FormatCoordinate(car.z) + " Angle = 0x" + heading +
+    return "//\r\n//Start position saved by the game\r\n//\r\n\r\nHOTPOSITION: " + FormatCoordinate(car.x) +
+           ", " + FormatCoordinate(car.y) + ", " + FormatCoordinate(car.z) + " Angle = 0x" + heading +
            " Speed = 0.0\r\n";
 }
 

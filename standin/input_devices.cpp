@@ -37,11 +37,13 @@ InputDevices::InputDevices(HWND window) : window_(window) {
 
 InputDevices::~InputDevices() { Release(); }
 
-IDirectInputDevice8A* InputDevices::CreateDevice(const GUID& guid, const DIDATAFORMAT& format, const char* name) {
+IDirectInputDevice8A* InputDevices::CreateDevice(const GUID& guid, const DIDATAFORMAT& format,
+                                                 const char* name) {
     IDirectInputDevice8A* device = nullptr;
     HRESULT result = directInput_->CreateDevice(guid, &device, nullptr);
     if (SUCCEEDED(result)) result = device->SetDataFormat(&format);
-    if (SUCCEEDED(result)) result = device->SetCooperativeLevel(window_, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    if (SUCCEEDED(result))
+        result = device->SetCooperativeLevel(window_, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
     if (SUCCEEDED(result)) {
         DIPROPDWORD bufferSize = {};
         bufferSize.diph.dwSize = sizeof bufferSize;

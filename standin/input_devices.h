@@ -10,7 +10,7 @@
 // The game's DirectInput 8 keyboard and mouse, polled every frame with GetDeviceState and
 // GetDeviceData. What they deliver is reported whenever it is not blank.
 class InputDevices {
-public:
+  public:
     explicit InputDevices(HWND window);
     InputDevices(const InputDevices&) = delete;
     InputDevices& operator=(const InputDevices&) = delete;
@@ -19,7 +19,7 @@ public:
     void Poll(int frame);
     void Release();
 
-private:
+  private:
     IDirectInputDevice8A* CreateDevice(const GUID& guid, const DIDATAFORMAT& format, const char* name);
 
     HWND window_;

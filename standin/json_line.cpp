@@ -13,12 +13,23 @@ void AppendUnicodeEscape(std::string& out, unsigned unit) {
 
 void AppendEscaped(std::string& out, unsigned unit) {
     switch (unit) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default:
+        break;
     }
     if (unit < 0x20 || unit >= 0x7F) {
         AppendUnicodeEscape(out, unit);

@@ -8,7 +8,7 @@
 // One machine-readable report line: a flat JSON object that always starts with "event".
 // Text is escaped to plain ASCII so that any byte content stays valid JSON.
 class JsonLine {
-public:
+  public:
     explicit JsonLine(std::string_view event);
 
     JsonLine& Text(std::string_view key, std::string_view bytes); // 8-bit text, bytes >= 0x80 as U+00xx
@@ -23,7 +23,7 @@ public:
     // The finished line, newline included.
     std::string Finish() const;
 
-private:
+  private:
     void Key(std::string_view key);
     std::string text_;
 };

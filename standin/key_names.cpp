@@ -13,11 +13,11 @@ struct NamedKey {
 };
 
 constexpr NamedKey namedKeys[] = {
-    {"BACK", 0x08, '\b'},    {"TAB", 0x09, '\t'},     {"RETURN", 0x0D, '\r'},  {"ESCAPE", 0x1B, 0x1B},
-    {"SPACE", 0x20, ' '},    {"PRIOR", 0x21, 0},      {"NEXT", 0x22, 0},       {"END", 0x23, 0},
-    {"HOME", 0x24, 0},       {"LEFT", 0x25, 0},       {"UP", 0x26, 0},         {"RIGHT", 0x27, 0},
-    {"DOWN", 0x28, 0},       {"INSERT", 0x2D, 0},     {"DELETE", 0x2E, 0},     {"MULTIPLY", 0x6A, '*'},
-    {"ADD", 0x6B, '+'},      {"SUBTRACT", 0x6D, '-'}, {"DECIMAL", 0x6E, '.'},  {"DIVIDE", 0x6F, '/'},
+    {"BACK", 0x08, '\b'}, {"TAB", 0x09, '\t'},     {"RETURN", 0x0D, '\r'}, {"ESCAPE", 0x1B, 0x1B},
+    {"SPACE", 0x20, ' '}, {"PRIOR", 0x21, 0},      {"NEXT", 0x22, 0},      {"END", 0x23, 0},
+    {"HOME", 0x24, 0},    {"LEFT", 0x25, 0},       {"UP", 0x26, 0},        {"RIGHT", 0x27, 0},
+    {"DOWN", 0x28, 0},    {"INSERT", 0x2D, 0},     {"DELETE", 0x2E, 0},    {"MULTIPLY", 0x6A, '*'},
+    {"ADD", 0x6B, '+'},   {"SUBTRACT", 0x6D, '-'}, {"DECIMAL", 0x6E, '.'}, {"DIVIDE", 0x6F, '/'},
     {"NUMLOCK", 0x90, 0},
 };
 
@@ -43,12 +43,18 @@ std::optional<ScriptKey> KeyForCharacter(char character) {
     if (std::isalpha(c)) return ScriptKey{static_cast<unsigned>(std::toupper(c)), character};
     if (std::isdigit(c)) return ScriptKey{c, character};
     switch (character) {
-    case ' ': return ScriptKey{0x20, ' '};
-    case '-': return ScriptKey{0xBD, '-'};
-    case '.': return ScriptKey{0xBE, '.'};
-    case ',': return ScriptKey{0xBC, ','};
-    case '_': return ScriptKey{0xBD, '_'};
-    default: return std::nullopt;
+    case ' ':
+        return ScriptKey{0x20, ' '};
+    case '-':
+        return ScriptKey{0xBD, '-'};
+    case '.':
+        return ScriptKey{0xBE, '.'};
+    case ',':
+        return ScriptKey{0xBC, ','};
+    case '_':
+        return ScriptKey{0xBD, '_'};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -58,7 +64,8 @@ std::optional<ScriptKey> FindScriptKey(std::string_view name) {
     for (const auto& key : namedKeys) {
         if (upper == key.name) return ScriptKey{key.virtualKey, key.character};
     }
-    if (auto n = ReadNumber(upper, "NUMPAD", 10); n && *n <= 9) return ScriptKey{0x60 + *n, static_cast<char>('0' + *n)};
+    if (auto n = ReadNumber(upper, "NUMPAD", 10); n && *n <= 9)
+        return ScriptKey{0x60 + *n, static_cast<char>('0' + *n)};
     if (auto n = ReadNumber(upper, "F", 10); n && *n >= 1 && *n <= 24) return ScriptKey{0x6F + *n, 0};
     if (auto n = ReadNumber(upper, "0X", 16); n && *n > 0 && *n < 256) return ScriptKey{*n, 0};
     if (auto n = ReadNumber(upper, "", 10); n && *n > 0 && *n < 256) return ScriptKey{*n, 0};

@@ -11,7 +11,7 @@
 // window calls before Start returns: under Wine a thread's first user32 call can wait for
 // the loader lock, which the loading thread holds while the module's box is up.
 class MessageBoxWatcher {
-public:
+  public:
     struct Answer {
         int buttonId = 0;
         std::string buttonName;
@@ -30,7 +30,7 @@ public:
     static int ButtonId(const std::string& name);
     static void Visit(MessageBoxWatcher* watcher, void* window); // from the window enumeration
 
-private:
+  private:
     void Watch();
     void Inspect(void* window);
 

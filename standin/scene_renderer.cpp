@@ -136,8 +136,8 @@ void SceneRenderer::SaveScreenshot(const std::filesystem::path& path) {
     D3DSURFACE_DESC description = {};
     if (SUCCEEDED(result)) result = backBuffer->GetDesc(&description);
     if (SUCCEEDED(result)) {
-        result = device_->CreateOffscreenPlainSurface(description.Width, description.Height, description.Format,
-                                                      D3DPOOL_SYSTEMMEM, &copy, nullptr);
+        result = device_->CreateOffscreenPlainSurface(description.Width, description.Height,
+                                                      description.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr);
     }
     if (SUCCEEDED(result)) result = device_->GetRenderTargetData(backBuffer, copy);
     D3DLOCKED_RECT locked = {};
@@ -164,8 +164,8 @@ void SceneRenderer::SaveScreenshot(const std::filesystem::path& path) {
             .Number("width", description.Width)
             .Number("height", description.Height)
             .Number("bytes", static_cast<long long>(png.size()))
-            .Number("mean_brightness",
-                    static_cast<long long>(brightness / (std::uint64_t{description.Width} * description.Height * 3)));
+            .Number("mean_brightness", static_cast<long long>(brightness / (std::uint64_t{description.Width} *
+                                                                            description.Height * 3)));
     } else {
         ResultField(line, result);
     }

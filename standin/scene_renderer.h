@@ -11,7 +11,7 @@
 // scene drawn and presented every frame, device resets, and screenshots of the presented
 // frame read back from the device.
 class SceneRenderer {
-public:
+  public:
     SceneRenderer(HWND window, int width, int height);
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -30,7 +30,7 @@ public:
     // Releases the device and the Direct3D object (before the module goes away).
     void Release();
 
-private:
+  private:
     D3DPRESENT_PARAMETERS Parameters(int width, int height) const;
 
     HWND window_;

@@ -14,9 +14,9 @@ struct VerbRule {
 };
 
 constexpr VerbRule rules[] = {
-    {"wait", 0, 1},   {"key", 1, 64},   {"type", 1, 1000}, {"hwkey", 1, 64}, {"state", 1, 1},
-    {"car", 3, 4},    {"track", 1, 1},  {"trigger", 1, 1}, {"open", 1, 1000}, {"reset", 0, 2},
-    {"shot", 1, 1000}, {"box", 1, 1000}, {"report", 0, 0}, {"quit", 0, 0},
+    {"wait", 0, 1},    {"key", 1, 64},   {"type", 1, 1000}, {"hwkey", 1, 64},  {"state", 1, 1},
+    {"car", 3, 4},     {"track", 1, 1},  {"trigger", 1, 1}, {"open", 1, 1000}, {"reset", 0, 2},
+    {"shot", 1, 1000}, {"box", 1, 1000}, {"report", 0, 0},  {"quit", 0, 0},
 };
 
 bool IsInteger(const std::string& word) {
@@ -33,7 +33,8 @@ bool IsReal(const std::string& word) {
 
 std::string CheckWords(const ScriptCommand& c) {
     const auto& w = c.words;
-    if (c.verb == "wait" && !w.empty() && (!IsInteger(w[0]) || std::stoll(w[0]) < 0)) return "frame count expected";
+    if (c.verb == "wait" && !w.empty() && (!IsInteger(w[0]) || std::stoll(w[0]) < 0))
+        return "frame count expected";
     if (c.verb == "key" || c.verb == "hwkey") {
         for (const auto& name : w) {
             if (!FindScriptKey(name)) return "unknown key " + name;
@@ -44,7 +45,8 @@ std::string CheckWords(const ScriptCommand& c) {
             if (!KeyForCharacter(ch)) return std::string("no key types '") + ch + "'";
         }
     }
-    if (c.verb == "state" && w[0] != "frontend" && w[0] != "freeroam" && !IsInteger(w[0])) return "state expected";
+    if (c.verb == "state" && w[0] != "frontend" && w[0] != "freeroam" && !IsInteger(w[0]))
+        return "state expected";
     if (c.verb == "car") {
         for (std::size_t i = 0; i < 3; ++i) {
             if (!IsReal(w[i])) return "coordinate expected";

@@ -14,13 +14,13 @@ namespace {
 const std::string BOX_CAPTION = "Compatibility Check - Rallex-Vantor by Orrindel";
 
 std::string BoxText(const std::string& entryPoint, const std::string& version) {
-    return "The current game version is not supported (" + entryPoint + "). \n\nSupported game version: " + version +
-           "\n\nWould you like to activate the Vantor anyway?";
+    return "The current game version is not supported (" + entryPoint +
+           "). \n\nSupported game version: " + version + "\n\nWould you like to activate the Vantor anyway?";
 }
 
 std::string DefaultSettings(const std::string& skipFE) {
-    return "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = " + skipFE +
-           "\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n";
+    return "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = " +
+           skipFE + "\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n";
 }
 
 struct EditionCase {
@@ -98,11 +98,10 @@ TEST_P(EditionEndToEnd, PatchesFollowSkipFE) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, EditionEndToEnd, ::testing::ValuesIn(editions),
-                         [](const auto& info) {
-                             std::wstring key = info.param.key;
-                             return std::string(key.begin(), key.end());
-                         });
+INSTANTIATE_TEST_SUITE_P(Editions, EditionEndToEnd, ::testing::ValuesIn(editions), [](const auto& info) {
+    std::wstring key = info.param.key;
+    return std::string(key.begin(), key.end());
+});
 
 struct AnswerCase {
     const char* button;
@@ -202,8 +201,9 @@ TEST(Redirection, TrackFileOpenedByRelativeNameYieldsModdedContent) {
     std::wstring value = (game.Path() / L"MODS" / L"STREAML5RA.BUN").wstring();
     game.Write(L"MODS\\Vantor.dat", Utf16LittleEndianWithMark(key + L"|" + value + L"|"));
 
-    auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"},
-                            "open TRACKS\\STREAML5RA.BUN\nopen TRACKS\\streaml5ra.bun\nopen TRACKS\\L5RA.BUN\n");
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"},
+                 "open TRACKS\\STREAML5RA.BUN\nopen TRACKS\\streaml5ra.bun\nopen TRACKS\\L5RA.BUN\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     auto opens = session.All("file_opened");
     ASSERT_EQ(opens.size(), 3u) << session.output;
@@ -219,9 +219,10 @@ TEST(Teleport, MenuKeysMoveTheCarAndCaptureItsPosition) {
     GameFolder game;
     game.AddProbe(L"TRACKS\\L5RA.BUN");
     game.Write(L"GamePositions.txt", "100 5 -20 90 Pit\r\n");
-    auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
-                            "car 10 20 30 8192\nwait\nkey F1\nwait\nkey F7\nwait 2\n"
-                            "key F9\nwait 2\ntype Jump\nkey F9\nwait\nhwkey A\nwait 3\nkey F1\nwait\n");
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "car 10 20 30 8192\nwait\nkey F1\nwait\nkey F7\nwait 2\n"
+                 "key F9\nwait 2\ntype Jump\nkey F9\nwait\nhwkey A\nwait 3\nkey F1\nwait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     auto procedure = session.First("window_procedure");
     if (!procedure || procedure->Get("replaced") != "true")
@@ -237,7 +238,8 @@ TEST(Teleport, MenuKeysMoveTheCarAndCaptureItsPosition) {
     EXPECT_EQ(game.Read(L"GamePositions.txt").value_or(""), "100 5 -20 90 Pit\r\n100 5 -20 90 Jump\r\n");
 
     // While the menu is shown the game's DirectInput keyboard delivers blank records.
-    for (const auto& k : session.All("keyboard")) EXPECT_EQ(k.Get("records").find("[30,128]"), std::string::npos);
+    for (const auto& k : session.All("keyboard"))
+        EXPECT_EQ(k.Get("records").find("[30,128]"), std::string::npos);
 }
 
 } // namespace

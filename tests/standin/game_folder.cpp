@@ -78,7 +78,8 @@ void GameFolder::WriteIni(const std::string& mainSection) const {
 
 SessionResult GameFolder::Run(const std::vector<std::wstring>& options, const std::string& script) const {
     Write(L"session.txt", script);
-    std::wstring commandLine = L"\"" + (path_ / L"standin.exe").wstring() + L"\" --script session.txt --timeout 40";
+    std::wstring commandLine =
+        L"\"" + (path_ / L"standin.exe").wstring() + L"\" --script session.txt --timeout 40";
     for (const auto& option : options) commandLine += L" \"" + option + L"\"";
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -105,7 +106,8 @@ SessionResult GameFolder::Run(const std::vector<std::wstring>& options, const st
     }
     char buffer[4096];
     DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) result.output.append(buffer, read);
+    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        result.output.append(buffer, read);
     CloseHandle(readEnd);
     WaitForSingleObject(process.hProcess, 60000);
     GetExitCodeProcess(process.hProcess, &result.exitCode);

@@ -21,7 +21,7 @@ struct SessionResult {
 
 // A temporary game folder with the stand-in and the module copied in, removed at the end.
 class GameFolder {
-public:
+  public:
     GameFolder();
     GameFolder(const GameFolder&) = delete;
     GameFolder& operator=(const GameFolder&) = delete;
@@ -40,7 +40,7 @@ public:
     // Runs the stand-in in this folder with the given options and script lines.
     SessionResult Run(const std::vector<std::wstring>& options, const std::string& script = {}) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -22,7 +22,8 @@ class HostBehaviour : public ::testing::TestWithParam<HostCase> {};
 TEST_P(HostBehaviour, PlaysTheTriggersAndKeepsItsWindowKind) {
     const HostCase& c = GetParam();
     GameFolder game;
-    std::wstring hotFile = std::wstring(L"TRACKS\\") + std::wstring(c.hotPositionFile, c.hotPositionFile + strlen(c.hotPositionFile));
+    std::wstring hotFile = std::wstring(L"TRACKS\\") +
+                           std::wstring(c.hotPositionFile, c.hotPositionFile + strlen(c.hotPositionFile));
     game.Write(hotFile, "//\r\n//x\r\n//\r\n\r\nHOTPOSITION: 1.5, -2, 3 Angle = 8192 Speed = 0.0\r\n");
 
     auto session = game.Run({L"--edition", c.edition, L"--no-module"},
@@ -38,9 +39,8 @@ TEST_P(HostBehaviour, PlaysTheTriggersAndKeepsItsWindowKind) {
     auto saved = session.First("hot_position_saved");
     ASSERT_TRUE(saved) << session.output;
     EXPECT_EQ(saved->Get("ok"), "true");
-    EXPECT_EQ(game.Read(hotFile).value_or(""),
-              "//\r\n//Start position saved by the game\r\n//\r\n\r\n"
-              "HOTPOSITION: 10, 20, 30 Angle = 0x4000 Speed = 0.0\r\n");
+    EXPECT_EQ(game.Read(hotFile).value_or(""), "//\r\n//Start position saved by the game\r\n//\r\n\r\n"
+                                               "HOTPOSITION: 10, 20, 30 Angle = 0x4000 Speed = 0.0\r\n");
 
     auto now = session.All("memory").back();
     EXPECT_EQ(now.Number("save_trigger"), 0);
@@ -93,16 +93,18 @@ TEST(HostBehaviourSession, WindowDeviceInputAndScreenshots) {
 
     EXPECT_EQ(session.First("device_created")->Get("ok"), "true");
     std::vector<std::string> messages;
-    for (const auto& m : session.All("window_message")) messages.push_back(m.Get("message") + " " + m.Get("wparam"));
-    std::vector<std::string> expected = {"WM_KEYDOWN 112",   "WM_KEYUP 112",  "WM_SYSKEYDOWN 121", "WM_SYSKEYUP 121",
-                                         "WM_KEYDOWN 65",    "WM_CHAR 97",    "WM_KEYUP 65",       "WM_KEYDOWN 66",
-                                         "WM_CHAR 98",       "WM_KEYUP 66"};
+    for (const auto& m : session.All("window_message"))
+        messages.push_back(m.Get("message") + " " + m.Get("wparam"));
+    std::vector<std::string> expected = {
+        "WM_KEYDOWN 112", "WM_KEYUP 112", "WM_SYSKEYDOWN 121", "WM_SYSKEYUP 121", "WM_KEYDOWN 65",
+        "WM_CHAR 97",     "WM_KEYUP 65",  "WM_KEYDOWN 66",     "WM_CHAR 98",      "WM_KEYUP 66"};
     ASSERT_GE(messages.size(), expected.size()) << session.output;
     EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 10), expected);
 
     // The key sent through the input queue reaches DirectInput's buffer: A (scan code 30) down, up.
     bool sawA = false;
-    for (const auto& k : session.All("keyboard")) sawA = sawA || k.Get("records").find("[30,128]") != std::string::npos;
+    for (const auto& k : session.All("keyboard"))
+        sawA = sawA || k.Get("records").find("[30,128]") != std::string::npos;
     EXPECT_TRUE(sawA) << session.output;
 
     auto shots = session.All("screenshot");

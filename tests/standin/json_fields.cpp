@@ -16,11 +16,21 @@ bool ReadString(std::string_view text, std::size_t& i, std::string& out) {
         if (i >= text.size()) return false;
         char e = text[i++];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
         case 'u': {
             if (i + 4 > text.size()) return false;
             unsigned long unit = std::strtoul(std::string(text.substr(i, 4)).c_str(), nullptr, 16);
@@ -37,7 +47,9 @@ bool ReadString(std::string_view text, std::size_t& i, std::string& out) {
             }
             break;
         }
-        default: out += e; break;
+        default:
+            out += e;
+            break;
         }
     }
     if (i >= text.size()) return false;
@@ -51,16 +63,21 @@ bool SkipValue(std::string_view text, std::size_t& i) {
     for (; i < text.size(); ++i) {
         char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') ++depth;
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
         else if (c == ']' || c == '}') {
             if (depth == 0) return true;
             --depth;
-        } else if (c == ',' && depth == 0) return true;
+        } else if (c == ',' && depth == 0)
+            return true;
     }
     return depth == 0;
 }
@@ -99,4 +116,6 @@ std::string JsonFields::Get(const std::string& key) const {
     return found == values_.end() ? std::string() : found->second;
 }
 
-long long JsonFields::Number(const std::string& key) const { return std::strtoll(Get(key).c_str(), nullptr, 0); }
+long long JsonFields::Number(const std::string& key) const {
+    return std::strtoll(Get(key).c_str(), nullptr, 0);
+}

@@ -9,7 +9,7 @@
 // unescaped (\u00xx gives that byte, other escapes as JSON); numbers, booleans, null, arrays
 // and objects keep their JSON text.
 class JsonFields {
-public:
+  public:
     static std::optional<JsonFields> Parse(std::string_view line);
 
     bool Has(const std::string& key) const { return values_.count(key) != 0; }
@@ -17,6 +17,6 @@ public:
     std::string Event() const { return Get("event"); }
     long long Number(const std::string& key) const;
 
-private:
+  private:
     std::map<std::string, std::string> values_;
 };
