@@ -103,6 +103,43 @@ INSTANTIATE_TEST_SUITE_P(Editions, EditionEndToEnd, ::testing::ValuesIn(editions
     return std::string(key.begin(), key.end());
 });
 
+struct ProbeLayout {
+    const char* name;
+    std::vector<std::wstring> files;   // created as files
+    std::vector<std::wstring> folders; // created as folders
+    const char* version;               // of the edition the module must pick
+};
+
+// The module probes World first, and any kind of entry with a probe's name counts.
+TEST(Detection, ProbeOrderAndFolderProbes) {
+    const ProbeLayout layouts[] = {
+        {"World before Underground 2", {L"gameplay.dll", L"TRACKS\\L4RA.BUN"}, {}, "1.0.0.1613"},
+        {"a folder named L5RA.BUN", {}, {L"TRACKS\\L5RA.BUN"}, "1.4"},
+        {"Most Wanted before Carbon", {L"TRACKS\\L5RA.BUN", L"TRACKS\\L2RA.BUN"}, {}, "1.3"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        GameFolder game;
+        for (const auto& file : layout.files) game.AddProbe(file);
+        for (const auto& folder : layout.folders) std::filesystem::create_directories(game.Path() / folder);
+        auto session = game.Run({L"--edition", L"underground2", L"--entry-point", L"other"}, "box no\n");
+        ASSERT_EQ(session.exitCode, 0u) << session.output;
+        auto boxes = session.All("message_box");
+        ASSERT_EQ(boxes.size(), 1u) << session.output;
+        EXPECT_EQ(boxes[0].Get("text"), BoxText("0x401000", layout.version));
+    }
+}
+
+// No probe file: no adapter and no box, and the settings are still written.
+TEST(Detection, NoProbeFileMeansNoAdapter) {
+    GameFolder game;
+    auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"other"}, "box no\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_TRUE(session.All("message_box").empty()) << session.output;
+    EXPECT_EQ(session.AfterModule().Get("code_byte"), "0x74");
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("0"));
+}
+
 struct AnswerCase {
     const char* button;
     bool adapterKept;
