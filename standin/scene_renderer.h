@@ -4,8 +4,10 @@
 
 #include <d3d9.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The game's Direct3D 9 side: Direct3DCreate9 and CreateDevice on the game window, a simple
 // scene drawn and presented every frame, device resets, and screenshots of the presented
@@ -32,6 +34,8 @@ class SceneRenderer {
 
   private:
     D3DPRESENT_PARAMETERS Parameters(int width, int height) const;
+    HRESULT ReadPresentedFrame(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height);
+    HRESULT ReadWindowPixels(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height);
 
     HWND window_;
     IDirect3D9* direct3D_ = nullptr;
