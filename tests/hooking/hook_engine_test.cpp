@@ -376,6 +376,62 @@ TEST_F(HookEngine, UnreadableMemoryFailsWithoutAFault) {
     EXPECT_EQ(AttachOne(&pointer, replacement), ERROR_NOACCESS);
 }
 
+TEST_F(HookEngine, NoRoomForATrampolineIsReportedAndWritesNothing) {
+    uint8_t* target = code.Place(0, ADD_ONE);
+    void* pointer = target;
+    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
+    // A detach commit releases every empty region, also those that failed attaches left.
+    ASSERT_EQ(AttachOne(&pointer, replacement), NO_ERROR);
+    ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
+    // Reserve every free range of the address space that could hold a 64 KB block.
+    std::vector<void*> blocks;
+    blocks.reserve(0x10000);
+    MEMORY_BASIC_INFORMATION info;
+    for (uintptr_t at = 0x10000; at < 0x80000000 && blocks.size() < blocks.capacity();) {
+        if (VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info) == 0) break;
+        const uintptr_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+        const uintptr_t start = (at + 0xFFFF) & ~uintptr_t{0xFFFF};
+        if (info.State == MEM_FREE && end >= start + 0x10000) {
+            const uintptr_t size = (end - start) & ~uintptr_t{0xFFFF};
+            if (void* block = VirtualAlloc(reinterpret_cast<void*>(start), size, MEM_RESERVE, PAGE_NOACCESS)) {
+                blocks.push_back(block);
+            }
+        }
+        if (end <= at) break;
+        at = end;
+    }
+    const LONG exhausted = AttachOne(&pointer, replacement);
+    for (void* block : blocks) VirtualFree(block, 0, MEM_RELEASE);
+
+    EXPECT_EQ(exhausted, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(pointer, target);
+    EXPECT_EQ(Snapshot(target, ADD_ONE.size()), ADD_ONE);
+    ASSERT_EQ(AttachOne(&pointer, replacement), NO_ERROR);
+    ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
+}
+
+TEST_F(HookEngine, ThreadThatCannotBeHeldFailsTheTransaction) {
+    uint8_t* target = code.Place(0, ADD_ONE);
+    void* pointer = target;
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    const LONG error = EnlistThread(reinterpret_cast<HANDLE>(0x12345678));
+    EXPECT_NE(error, NO_ERROR);
+    EXPECT_EQ(AttachHook(&pointer, reinterpret_cast<void*>(&OtherReplacement)), error);
+    EXPECT_EQ(CommitHookTransaction(), error);
+    EXPECT_EQ(Snapshot(target, ADD_ONE.size()), ADD_ONE);
+}
+
+// A real handle of the calling thread is taken like the pseudo-handle rather than suspending it.
+TEST_F(HookEngine, OwnThreadIsNeverSuspended) {
+    HANDLE self = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    EXPECT_EQ(EnlistThread(self), NO_ERROR);
+    EXPECT_EQ(CommitHookTransaction(), NO_ERROR);
+    CloseHandle(self);
+}
+
 // --- Threads inside the rewritten bytes --------------------------------------------------------
 
 // A helper thread parks in a loop; the test then places it, as if interrupted there, inside
