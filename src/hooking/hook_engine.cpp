@@ -165,8 +165,10 @@ bool EndsFunction(const uint8_t* code) {
     case 0xE0:
     case 0xC2:
     case 0xC3:
-    case 0xCC: return true;
-    default: break;
+    case 0xCC:
+        return true;
+    default:
+        break;
     }
     if (readable < 2) return false;
     if (code[0] == 0xF3 && code[1] == 0xC3) return true;
@@ -329,7 +331,8 @@ Trampoline* FindTrampoline(const void* code) {
         if (Address(code) < Address(region) || offset >= REGION_SIZE) continue;
         if (offset % sizeof(Trampoline) != 0) return nullptr;
         const uintptr_t index = offset / sizeof(Trampoline);
-        return index >= FIRST_FREE_SLOT && index <= LAST_SLOT ? SlotAt(region, static_cast<int>(index)) : nullptr;
+        return index >= FIRST_FREE_SLOT && index <= LAST_SLOT ? SlotAt(region, static_cast<int>(index))
+                                                              : nullptr;
     }
     return nullptr;
 }
@@ -460,12 +463,17 @@ LONG BuildTrampoline(Trampoline& trampoline, const uint8_t* target, const uint8_
             if (readable < std::min<size_t>(length + 2, MAX_INSTRUCTION_LENGTH)) return ERROR_NOACCESS;
         }
         const RelocationResult result = RelocateInstruction(destination, source);
+        if (result.nextSource == nullptr) {
+            SetLastError(ERROR_INVALID_DATA);
+            return ERROR_INVALID_DATA;
+        }
+        // A branch whose 8- or 16-bit displacement no longer reaches would land elsewhere.
         if (result.displacementOverflow) return ERROR_INVALID_BLOCK;
         const size_t length = static_cast<size_t>(result.nextSource - source);
         destination += static_cast<ptrdiff_t>(length) + result.growth;
         covered += length;
-        trampoline.boundaries[moved++] =
-            static_cast<uint8_t>((covered & 7) | (static_cast<size_t>(destination - trampoline.code) & 31) << 3);
+        trampoline.boundaries[moved++] = static_cast<uint8_t>(
+            (covered & 7) | (static_cast<size_t>(destination - trampoline.code) & 31) << 3);
         const bool ends = EndsFunction(source);
         source = result.nextSource;
         if (ends) break;

@@ -25,20 +25,21 @@ constexpr uint32_t ModrmOf(uint32_t row) { return row >> 16 & 0xF; }
 constexpr uint32_t DisplacementOf(uint32_t row) { return row >> 20 & 0xF; }
 constexpr uint32_t FlagsOf(uint32_t row) { return row >> 24 & 0xF; }
 
-// Bytes that follow a ModR/M byte (SIB and displacement), by mod and r/m. A SIB byte whose base is
-// 101 under mod 00 adds four more; that needs the SIB byte itself and is counted by the caller.
+// Bytes that follow a ModR/M byte (SIB and displacement), by mod and by r/m 100, 101 or other.
+// Under mod 00 a SIB byte whose base is 101 adds four more; that needs the SIB byte itself and is
+// counted by the generic handler.
+constexpr uint8_t MODRM_RULE[4][3] = {
+    {1, 4, 0}, // 00: SIB; absolute disp32; none
+    {2, 1, 1}, // 01: SIB and disp8; disp8
+    {5, 4, 4}, // 10: SIB and disp32; disp32
+    {0, 0, 0}, // 11: register operand
+};
+
 constexpr std::array<uint8_t, 256> MakeModrmTable() {
     std::array<uint8_t, 256> table{};
     for (int value = 0; value < 256; ++value) {
-        const int mod = value >> 6, rm = value & 7;
-        int count = 0;
-        switch (mod) {
-        case 0: count = rm == 4 ? 1 : rm == 5 ? 4 : 0; break;
-        case 1: count = rm == 4 ? 2 : 1; break;
-        case 2: count = rm == 4 ? 5 : 4; break;
-        default: count = 0; break;
-        }
-        table[value] = static_cast<uint8_t>(count);
+        const int rm = value & 7;
+        table[value] = MODRM_RULE[value >> 6][rm == 4 ? 0 : rm == 5 ? 1 : 2];
     }
     return table;
 }
@@ -61,10 +62,17 @@ struct Decoder {
 
     void TakeImpliedPrefix(uint8_t selector) {
         switch (selector & 3) {
-        case 1: operandSize = true; break;
-        case 2: repeat = true; break;
-        case 3: repeatNotEqual = true; break;
-        default: break;
+        case 1:
+            operandSize = true;
+            break;
+        case 2:
+            repeat = true;
+            break;
+        case 3:
+            repeatNotEqual = true;
+            break;
+        default:
+            break;
         }
     }
 };
@@ -635,7 +643,8 @@ constexpr uint32_t VMREAD = Row(0x78, 2, 2, 1);
 constexpr uint32_t POPCNT = Row(0xB8, 2, 2, 1);
 constexpr uint32_t JMPE = Row(0xB8, 5, 3, 0);
 
-const uint8_t* Dispatch(const OpcodeRow* table, Decoder& decoder, uint8_t* destination, const uint8_t* source) {
+const uint8_t* Dispatch(const OpcodeRow* table, Decoder& decoder, uint8_t* destination,
+                        const uint8_t* source) {
     const OpcodeRow& row = table[*source];
     return row.handler(decoder, row.descriptor, destination, source);
 }
@@ -744,12 +753,14 @@ const uint8_t* PlainPrefix(Decoder& decoder, uint32_t row, uint8_t* destination,
     return CopyPrefix(decoder, row, destination, source);
 }
 
-const uint8_t* OperandSizePrefix(Decoder& decoder, uint32_t row, uint8_t* destination, const uint8_t* source) {
+const uint8_t* OperandSizePrefix(Decoder& decoder, uint32_t row, uint8_t* destination,
+                                 const uint8_t* source) {
     decoder.operandSize = true;
     return CopyPrefix(decoder, row, destination, source);
 }
 
-const uint8_t* AddressSizePrefix(Decoder& decoder, uint32_t row, uint8_t* destination, const uint8_t* source) {
+const uint8_t* AddressSizePrefix(Decoder& decoder, uint32_t row, uint8_t* destination,
+                                 const uint8_t* source) {
     decoder.addressSize = true;
     return CopyPrefix(decoder, row, destination, source);
 }
@@ -769,16 +780,21 @@ const uint8_t* RepeatPrefix(Decoder& decoder, uint32_t row, uint8_t* destination
 const uint8_t* Group3(Decoder& decoder, uint32_t row, uint8_t* destination, const uint8_t* source) {
     if (!decoder.Fits(source, 2)) return Undefined(decoder, row, destination, source);
     if ((source[1] >> 3 & 7) != 0) return Generic(decoder, GROUP3_NO_IMMEDIATE, destination, source);
-    return Generic(decoder, source[0] == 0xF6 ? TEST_BYTE_IMMEDIATE : TEST_WORD_IMMEDIATE, destination, source);
+    return Generic(decoder, source[0] == 0xF6 ? TEST_BYTE_IMMEDIATE : TEST_WORD_IMMEDIATE, destination,
+                   source);
 }
 
 // The instruction after a VEX or EVEX prefix, by its opcode map.
 const uint8_t* MappedOpcode(Decoder& decoder, uint8_t map, uint8_t* destination, const uint8_t* source) {
     switch (map) {
-    case 1: return Dispatch(TWO_BYTE_TABLE, decoder, destination, source);
-    case 2: return Generic(decoder, VEX_MAP_0F38, destination, source);
-    case 3: return Generic(decoder, VEX_MAP_0F3A, destination, source);
-    default: return Undefined(decoder, 0, destination, source);
+    case 1:
+        return Dispatch(TWO_BYTE_TABLE, decoder, destination, source);
+    case 2:
+        return Generic(decoder, VEX_MAP_0F38, destination, source);
+    case 3:
+        return Generic(decoder, VEX_MAP_0F3A, destination, source);
+    default:
+        return Undefined(decoder, 0, destination, source);
     }
 }
 
@@ -815,10 +831,14 @@ const uint8_t* EvexOrLegacy(Decoder& decoder, uint32_t row, uint8_t* destination
 const uint8_t* XopOrLegacy(Decoder& decoder, uint32_t row, uint8_t* destination, const uint8_t* source) {
     if (!decoder.Fits(source, 2)) return Undefined(decoder, row, destination, source);
     switch (source[1] & 0x1F) {
-    case 8: return Generic(decoder, XOP_MAP_8, destination, source);
-    case 9: return Generic(decoder, XOP_MAP_9, destination, source);
-    case 10: return Generic(decoder, XOP_MAP_10, destination, source);
-    default: return Generic(decoder, LEGACY_WITH_MODRM, destination, source);
+    case 8:
+        return Generic(decoder, XOP_MAP_8, destination, source);
+    case 9:
+        return Generic(decoder, XOP_MAP_9, destination, source);
+    case 10:
+        return Generic(decoder, XOP_MAP_10, destination, source);
+    default:
+        return Generic(decoder, LEGACY_WITH_MODRM, destination, source);
     }
 }
 

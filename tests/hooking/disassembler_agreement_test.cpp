@@ -35,8 +35,7 @@ struct Section {
 // Parses `objdump -d` output: "  address:\tbytes \tmnemonic operands".
 std::map<std::string, Section> Disassemble(const std::string& path) {
     std::map<std::string, Section> sections;
-    const std::string command =
-        "i686-w64-mingw32-objdump -d -w --insn-width=16 '" + path + "' 2>/dev/null";
+    const std::string command = "i686-w64-mingw32-objdump -d -w --insn-width=16 '" + path + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return sections;
     Section* section = nullptr;
@@ -58,12 +57,13 @@ std::map<std::string, Section> Disassemble(const std::string& path) {
             continue;
         }
         const auto textAt = line.find('\t', colon + 2);
-        std::istringstream hex(line.substr(colon + 2, textAt == std::string::npos ? std::string::npos
-                                                                                 : textAt - colon - 2));
+        std::istringstream hex(
+            line.substr(colon + 2, textAt == std::string::npos ? std::string::npos : textAt - colon - 2));
         std::string byte;
         while (hex >> byte) instruction.bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
         if (textAt != std::string::npos) instruction.text = line.substr(textAt + 1);
-        while (!instruction.text.empty() && (instruction.text.back() == '\n' || instruction.text.back() == ' ')) {
+        while (!instruction.text.empty() &&
+               (instruction.text.back() == '\n' || instruction.text.back() == ' ')) {
             instruction.text.pop_back();
         }
         if (section->instructions.empty()) section->address = instruction.address;
@@ -74,9 +74,9 @@ std::map<std::string, Section> Disassemble(const std::string& path) {
 }
 
 bool IsPrefixOnly(const std::string& text) {
-    static const std::set<std::string> PREFIXES = {"cs",    "ds",     "es",  "ss",   "fs",    "gs",   "lock",
-                                                   "repz",  "repnz",  "rep", "repe", "repne", "data16",
-                                                   "addr16", "notrack", "bnd", "fwait"};
+    static const std::set<std::string> PREFIXES = {"cs",     "ds",     "es",      "ss",  "fs",   "gs",
+                                                   "lock",   "repz",   "repnz",   "rep", "repe", "repne",
+                                                   "data16", "addr16", "notrack", "bnd", "fwait"};
     return PREFIXES.count(text) != 0;
 }
 

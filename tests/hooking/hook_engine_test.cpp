@@ -76,7 +76,9 @@ bool IsReleased(const void* address) {
 const Bytes ADD_ONE = {0x8B, 0xFF, 0x55, 0x8B, 0xEC, 0x8B, 0x45, 0x08, 0x83, 0xC0, 0x01, 0x5D, 0xC3};
 
 void* addOneOriginal = nullptr;
-int __cdecl TimesTenAfterOriginal(int value) { return reinterpret_cast<CdeclIntFn>(addOneOriginal)(value) * 10; }
+int __cdecl TimesTenAfterOriginal(int value) {
+    return reinterpret_cast<CdeclIntFn>(addOneOriginal)(value) * 10;
+}
 int __cdecl OtherReplacement(int value) { return value - 1000; }
 
 LONG AttachOne(void** pointer, void* replacement) {
@@ -123,10 +125,12 @@ TEST_F(HookEngine, OneTransactionAtATime) {
     EXPECT_EQ(OnOtherThread(&BeginHookTransaction), NOT_OWNER);
     EXPECT_EQ(OnOtherThread(&CommitHookTransaction), NOT_OWNER);
     EXPECT_EQ(OnOtherThread(&AbortHookTransaction), NOT_OWNER);
-    EXPECT_EQ(OnOtherThread([] { return AttachHook(&addOneOriginal, reinterpret_cast<void*>(&OtherReplacement)); }),
-              NOT_OWNER);
-    EXPECT_EQ(OnOtherThread([] { return DetachHook(&addOneOriginal, reinterpret_cast<void*>(&OtherReplacement)); }),
-              NOT_OWNER);
+    EXPECT_EQ(
+        OnOtherThread([] { return AttachHook(&addOneOriginal, reinterpret_cast<void*>(&OtherReplacement)); }),
+        NOT_OWNER);
+    EXPECT_EQ(
+        OnOtherThread([] { return DetachHook(&addOneOriginal, reinterpret_cast<void*>(&OtherReplacement)); }),
+        NOT_OWNER);
     EXPECT_EQ(EnlistThread(GetCurrentThread()), NO_ERROR);
     EXPECT_EQ(CommitHookTransaction(), NO_ERROR);
 
@@ -346,7 +350,8 @@ TEST_F(HookEngine, DetachMustMatchAHookOfThisEngine) {
 }
 
 TEST_F(HookEngine, UnreadableMemoryFailsWithoutAFault) {
-    auto* page = static_cast<uint8_t*>(VirtualAlloc(nullptr, 0x2000, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
+    auto* page = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, 0x2000, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
     ASSERT_NE(page, nullptr);
     DWORD previous;
     ASSERT_TRUE(VirtualProtect(page + 0x1000, 0x1000, PAGE_NOACCESS, &previous));
@@ -393,7 +398,8 @@ TEST_F(HookEngine, NoRoomForATrampolineIsReportedAndWritesNothing) {
         const uintptr_t start = (at + 0xFFFF) & ~uintptr_t{0xFFFF};
         if (info.State == MEM_FREE && end >= start + 0x10000) {
             const uintptr_t size = (end - start) & ~uintptr_t{0xFFFF};
-            if (void* block = VirtualAlloc(reinterpret_cast<void*>(start), size, MEM_RESERVE, PAGE_NOACCESS)) {
+            if (void* block =
+                    VirtualAlloc(reinterpret_cast<void*>(start), size, MEM_RESERVE, PAGE_NOACCESS)) {
                 blocks.push_back(block);
             }
         }
@@ -440,10 +446,11 @@ class ParkedThread {
   public:
     explicit ParkedThread(const CodeBlock& code) : code_(code) {
         // 0x300: jmp $ | 0x302: mov [result],eax | 0x307: jmp $
-        code.Place(0x300, Join({{0xEB, 0xFE, 0xA3}, Le32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&result))),
+        code.Place(0x300, Join({{0xEB, 0xFE, 0xA3},
+                                Le32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&result))),
                                 {0xEB, 0xFE}}));
-        thread_ = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code.At(0x300)), nullptr, 0,
-                               nullptr);
+        thread_ = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code.At(0x300)), nullptr,
+                               0, nullptr);
         for (int i = 0; i < 200 && Eip() != reinterpret_cast<DWORD>(code.At(0x300)); ++i) Sleep(5);
     }
     ~ParkedThread() {
@@ -552,7 +559,8 @@ HANDLE OpenOwnExecutable(CreateFileWFn open) {
 }
 
 TEST_F(HookEngine, CreateFileWOfKernel32) {
-    auto* exported = reinterpret_cast<uint8_t*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW"));
+    auto* exported =
+        reinterpret_cast<uint8_t*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW"));
     ASSERT_NE(exported, nullptr);
     const Bytes before = Snapshot(exported, 16);
     realCreateFileW = exported;
