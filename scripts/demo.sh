@@ -94,24 +94,47 @@ source scripts/wine-session.sh
 start_wine_session "$build"
 trap 'stop_wine_session; rm -rf "$game"' EXIT
 status=0
+# First a start as a different build of the game: the module asks, the session answers Yes.
+(cd "$game" && wine standin.exe --edition carbon --entry-point other --do "box yes" --do "quit" \
+     > "$root/dist/demo-build-check.jsonl" 2> "$root/dist/demo-wine.log") || status=$?
+# Then the session proper, as the supported build.
 (cd "$game" && wine standin.exe --edition carbon --entry-point supported --script session.txt \
-     > "$root/dist/demo-session.jsonl" 2> "$root/dist/demo-wine.log") || status=$?
+     > "$root/dist/demo-session.jsonl" 2>> "$root/dist/demo-wine.log") || status=$?
 for shot in "$game"/SHOT*.PNG; do
   [ -e "$shot" ] && cp "$shot" dist/screenshots/
 done
 
 echo
-python3 - "$root/dist/demo-session.jsonl" "$game" "$root/dist/screenshots" "$status" <<'PY'
+python3 - "$root/dist/demo-session.jsonl" "$game" "$root/dist/screenshots" "$status" \
+        "$root/dist/demo-build-check.jsonl" <<'PY'
 import json, os, sys
-lines_path, game, shots_dir, status = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-events = []
-for raw in open(lines_path, encoding="utf-8", errors="replace"):
-    raw = raw.strip()
-    if raw.startswith("{"):
-        try:
-            events.append(json.loads(raw))
-        except ValueError:
-            pass
+lines_path, game, shots_dir, status, check_path = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+
+def read_events(path):
+    found = []
+    for raw in open(path, encoding="utf-8", errors="replace"):
+        raw = raw.strip()
+        if raw.startswith("{"):
+            try:
+                found.append(json.loads(raw))
+            except ValueError:
+                pass
+    return found
+
+print("-- Start as a different build of Carbon:")
+for e in read_events(check_path):
+    if e["event"] == "entry_point":
+        print(f"Build check: the game's entry point {e['value']}, supported build {e['supported']}")
+    elif e["event"] == "message_box":
+        print(f"  message box \"{e['caption']}\":")
+        for line in e["text"].split("\n"):
+            print(f"    | {line}")
+        print(f"  answered: {e['answer']}")
+    elif e["event"] == "memory" and e.get("when") == "after_module":
+        print(f"  after Yes the module kept its Carbon adapter: code byte {e['code_byte']}, front-end flag {e['front_end_flag']}")
+print()
+print("-- The session, as the supported build:")
+events = read_events(lines_path)
 
 def first(name, **match):
     for e in events:
