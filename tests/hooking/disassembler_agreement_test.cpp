@@ -12,13 +12,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const char* const DLL_FOLDER = "/usr/lib/i386-linux-gnu/wine/i386-windows";
-const char* const LIBRARIES[] = {"kernel32.dll", "kernelbase.dll", "ntdll.dll", "user32.dll", "d3d9.dll",
-                                 "dinput8.dll",  "msvcrt.dll",     "gdi32.dll", "wined3d.dll"};
+const char* const LIBRARIES[] = {"kernel32.dll", "kernelbase.dll", "ntdll.dll",    "user32.dll",
+                                 "d3d9.dll",     "dinput8.dll",    "msvcrt.dll",   "gdi32.dll",
+                                 "wined3d.dll",  "ucrtbase.dll",   "d3dx9_43.dll", "gdiplus.dll"};
 
 struct Instruction {
     uint64_t address;
@@ -96,55 +98,178 @@ int RelocatorLength(const uint8_t* at) {
     return written < length + a.growth ? 0 : length;
 }
 
-TEST(DisassemblerAgreement, InstructionBoundariesOfRealLibraries) {
-    if (std::system("i686-w64-mingw32-objdump --version >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "binutils for i686-w64-mingw32 is not installed";
+struct Agreement {
+    long compared = 0;
+    long skipped = 0;
+    long disagreements = 0;
+};
+
+// Decodes every instruction binutils finds in the file's code and compares the lengths.
+Agreement CompareWithBinutils(const std::string& path, const std::string& label) {
+    Agreement agreement;
+    for (auto& [sectionName, section] : Disassemble(path)) {
+        // Room past the end so that decoding the last instructions reads only owned memory.
+        std::vector<uint8_t> code(section.bytes);
+        code.resize(code.size() + MAX_INSTRUCTION_LENGTH, 0xCC);
+        size_t offset = 0;
+        for (const Instruction& instruction : section.instructions) {
+            const size_t at = offset;
+            offset += instruction.bytes.size();
+            if (instruction.text.find("(bad)") != std::string::npos || IsPrefixOnly(instruction.text) ||
+                instruction.bytes.empty()) {
+                ++agreement.skipped;
+                continue;
+            }
+            const uint8_t* start = code.data() + at;
+            size_t expected = instruction.bytes.size();
+            // binutils folds FWAIT into the x87 instruction that follows; it is one byte of its own.
+            if (instruction.bytes[0] == 0x9B && expected > 1) {
+                EXPECT_EQ(RelocatorLength(start), 1);
+                ++start;
+                --expected;
+            }
+            const int length = RelocatorLength(start);
+            if (length == 0) {
+                ++agreement.skipped;
+                continue;
+            }
+            ++agreement.compared;
+            if (static_cast<size_t>(length) != expected && ++agreement.disagreements <= 20) {
+                ADD_FAILURE() << label << " " << sectionName << " at 0x" << std::hex << instruction.address
+                              << std::dec << ": binutils " << expected << " bytes (" << instruction.text
+                              << "), relocator " << length;
+            }
+        }
     }
+    return agreement;
+}
+
+bool HaveBinutils() { return std::system("i686-w64-mingw32-objdump --version >/dev/null 2>&1") == 0; }
+
+TEST(DisassemblerAgreement, InstructionBoundariesOfRealLibraries) {
+    if (!HaveBinutils()) GTEST_SKIP() << "binutils for i686-w64-mingw32 is not installed";
     int libraries = 0;
     for (const char* name : LIBRARIES) {
         const std::string path = std::string(DLL_FOLDER) + "/" + name;
         if (!std::filesystem::exists(path)) continue;
         ++libraries;
-        long compared = 0, skipped = 0, disagreements = 0;
-        for (auto& [sectionName, section] : Disassemble(path)) {
-            // Room past the end so that decoding the last instructions reads only owned memory.
-            std::vector<uint8_t> code(section.bytes);
-            code.resize(code.size() + MAX_INSTRUCTION_LENGTH, 0xCC);
-            size_t offset = 0;
-            for (const Instruction& instruction : section.instructions) {
-                const size_t at = offset;
-                offset += instruction.bytes.size();
-                if (instruction.text.find("(bad)") != std::string::npos || IsPrefixOnly(instruction.text) ||
-                    instruction.bytes.empty()) {
-                    ++skipped;
-                    continue;
-                }
-                const uint8_t* start = code.data() + at;
-                size_t expected = instruction.bytes.size();
-                // binutils folds FWAIT into the x87 instruction that follows; it is one byte of its own.
-                if (instruction.bytes[0] == 0x9B && expected > 1) {
-                    EXPECT_EQ(RelocatorLength(start), 1);
-                    ++start;
-                    --expected;
-                }
-                const int length = RelocatorLength(start);
-                if (length == 0) {
-                    ++skipped;
-                    continue;
-                }
-                ++compared;
-                if (static_cast<size_t>(length) != expected && ++disagreements <= 20) {
-                    ADD_FAILURE() << name << " " << sectionName << " at 0x" << std::hex << instruction.address
-                                  << std::dec << ": binutils " << expected << " bytes (" << instruction.text
-                                  << "), relocator " << length;
-                }
-            }
-        }
-        EXPECT_EQ(disagreements, 0) << name;
-        EXPECT_GT(compared, 1000) << name;
-        std::printf("%s: %ld instructions agree, %ld skipped\n", name, compared - disagreements, skipped);
+        const Agreement agreement = CompareWithBinutils(path, name);
+        EXPECT_EQ(agreement.disagreements, 0) << name;
+        EXPECT_GT(agreement.compared, 1000) << name;
+        std::printf("%s: %ld instructions agree, %ld skipped\n", name,
+                    agreement.compared - agreement.disagreements, agreement.skipped);
     }
     EXPECT_GT(libraries, 0);
+}
+
+// Encodings that the libraries above do not use: VEX, EVEX, XOP, 3DNow!, SSE4a and others.
+const char* const ASSEMBLY = R"(.intel_syntax noprefix
+.text
+vaddps ymm0, ymm1, ymm2
+vaddps xmm0, xmm1, [eax+ecx*4+0x12345678]
+vmovdqu ymm1, [esp+8]
+vpshufb xmm0, xmm1, xmm2
+vpalignr xmm0, xmm1, xmm2, 3
+vbroadcastss ymm0, [0x12345678]
+vzeroupper
+vfmadd231ps zmm0, zmm1, zmm2
+vaddps zmm0, zmm1, [eax+0x40]
+vpternlogd zmm0, zmm1, zmm2, 0x11
+vmovaps zmm0{k1}{z}, zmm1
+kmovw k1, eax
+andn eax, ebx, ecx
+rorx eax, ebx, 3
+vprotb xmm0, xmm1, 5
+vfrczps xmm0, xmm1
+blcfill eax, ebx
+bextr eax, ebx, 0x12345678
+pfadd mm0, mm1
+extrq xmm0, 5, 6
+insertq xmm0, xmm1, 5, 6
+popcnt eax, ebx
+crc32 eax, byte ptr [ebx]
+pshufb mm0, mm1
+palignr xmm0, xmm1, 4
+pextrb eax, xmm0, 1
+lock cmpxchg8b [esi]
+fld tbyte ptr [eax]
+fnstsw ax
+enter 0x10, 0
+leave
+movsd
+rep movsb
+mov ax, 0x1234
+mov eax, fs:[0x30]
+mov al, [0x12345678]
+mov ax, [0x12345678]
+imul eax, [ebx], 0x12345678
+imul ax, bx, 0x1234
+test byte ptr [eax], 1
+test word ptr [eax], 0x1234
+test dword ptr [eax+ecx*2+8], 0x12345678
+not dword ptr [eax]
+neg byte ptr [eax+ebx]
+ljmp 0x10, 0x12345678
+lcall 0x10, 0x12345678
+nop word ptr cs:[eax+eax*1+0x0]
+ud2
+sysenter
+cpuid
+rdtsc
+movbe eax, [ebx]
+shld eax, ebx, 3
+shrd eax, ebx, cl
+bt dword ptr [eax], 3
+cmpxchg [ebx], ecx
+xadd [ebx], eax
+bswap eax
+movzx eax, byte ptr [ebx]
+cmpps xmm0, xmm1, 3
+pshufd xmm0, xmm1, 0x1b
+psrlw xmm0, 3
+ret 8
+int 3
+int 0x2e
+in al, 0x60
+out 0x61, al
+aam
+push 0x12345678
+push 0x12
+pop dword ptr [eax]
+mov dword ptr [esp+0x100], 0x12345678
+mov word ptr [ebp-4], 0x1234
+mov byte ptr [ebp+ecx*8-4], 0x12
+mov eax, [ebp*4+0x1000]
+lea eax, [ebx+ecx*1]
+xchg ax, ax
+sete al
+cmovne eax, [ebx+4]
+prefetchnta [eax]
+lfence
+movntdq [eax], xmm0
+vmread eax, ebx
+pause
+)";
+
+TEST(DisassemblerAgreement, InstructionBoundariesOfAssembledEncodings) {
+    if (!HaveBinutils()) GTEST_SKIP() << "binutils for i686-w64-mingw32 is not installed";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("relocator-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string source = (folder / "encodings.s").string(), object = (folder / "encodings.o").string();
+    {
+        std::FILE* file = std::fopen(source.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(ASSEMBLY, file);
+        std::fclose(file);
+    }
+    const std::string assemble = "i686-w64-mingw32-as --32 -o '" + object + "' '" + source + "'";
+    ASSERT_EQ(std::system(assemble.c_str()), 0);
+    const Agreement agreement = CompareWithBinutils(object, "assembled");
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(agreement.disagreements, 0);
+    EXPECT_EQ(agreement.skipped, 0);
+    EXPECT_GT(agreement.compared, 80);
 }
 
 } // namespace
