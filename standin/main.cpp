@@ -57,6 +57,7 @@ std::optional<std::uint32_t> ParseHex(std::string_view text) {
 int main() {
     SessionOptions options;
     std::string script;
+    bool supportedEntryPoint = false;
     auto arguments = Arguments();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
@@ -87,12 +88,13 @@ int main() {
             } else if (option == "--do") {
                 script += *argument + "\n";
             } else if (option == "--entry-point") {
-                if (*argument == "supported") {
-                    options.entryPoint = 0; // filled in once the edition is known
+                supportedEntryPoint = *argument == "supported";
+                if (supportedEntryPoint) {
+                    options.entryPoint.reset(); // filled in once the edition is known
                 } else if (*argument == "other") {
                     options.entryPoint = OTHER_ENTRY_POINT;
                 } else if (auto hex = ParseHex(*argument)) {
-                    options.entryPoint = *hex;
+                    options.entryPoint = *hex; // 0x0 too: the header then holds -0x400000
                 } else {
                     return Fail("bad entry point " + *argument);
                 }
@@ -120,7 +122,7 @@ int main() {
         }
     }
     if (!options.edition) return Fail("--edition is required");
-    if (options.entryPoint && *options.entryPoint == 0) options.entryPoint = options.edition->entryPoint;
+    if (supportedEntryPoint) options.entryPoint = options.edition->entryPoint;
 
     auto parsed = ParseSessionScript(script);
     if (auto* error = std::get_if<ScriptError>(&parsed)) {

@@ -166,6 +166,21 @@ TEST(BuildCheck, AnswerDecidesTheAdapter) {
     }
 }
 
+// The running entry point in the box: lowercase hexadecimal without leading zeros, or "0".
+TEST(BuildCheck, BoxNamesTheRunningEntryPoint) {
+    const std::pair<const wchar_t*, const char*> cases[] = {{L"0x0", "0"}, {L"0x00ABCDEF", "0xabcdef"}};
+    for (const auto& [entryPoint, shown] : cases) {
+        SCOPED_TRACE(shown);
+        GameFolder game;
+        game.AddProbe(L"TRACKS\\L6R_FE.BUN");
+        auto session = game.Run({L"--edition", L"prostreet", L"--entry-point", entryPoint}, "box no\n");
+        ASSERT_EQ(session.exitCode, 0u) << session.output;
+        auto boxes = session.All("message_box");
+        ASSERT_EQ(boxes.size(), 1u) << session.output;
+        EXPECT_EQ(boxes[0].Get("text"), BoxText(shown, "1.1"));
+    }
+}
+
 // Cancel ends the process at once with status -1: the module never finishes loading and the
 // INI file stays as it was.
 TEST(BuildCheck, CancelEndsTheProcessWithoutSavingSettings) {
