@@ -6,6 +6,13 @@
 // Order of calls: BeginHookTransaction; any EnlistThread; any AttachHook/DetachHook;
 // CommitHookTransaction (or AbortHookTransaction). Nothing in memory changes before the
 // commit, and the first failing request makes the commit discard the whole transaction.
+//
+// Codes: ERROR_INVALID_OPERATION (a transaction is open, or the caller does not own it);
+// ERROR_INVALID_PARAMETER (null replacement); ERROR_INVALID_HANDLE (null pointer variable or
+// value, or relocated code too long); ERROR_INVALID_BLOCK (target too short, a branch that cannot
+// be moved, or a detach that matches no hook); ERROR_NOT_ENOUGH_MEMORY (no trampoline within
+// reach); ERROR_NOACCESS (target or replacement not readable); otherwise what VirtualProtect or
+// SuspendThread reported.
 
 #include <windows.h>
 
