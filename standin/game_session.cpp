@@ -229,6 +229,8 @@ void Session::Execute(const ScriptCommand& command) {
         Report(JsonLine("keys_posted").Text("text", command.rest));
     } else if (verb == "hwkey") {
         for (const auto& name : words) window_->SendHardwareKey(*FindScriptKey(name));
+    } else if (verb == "hwmouse") {
+        window_->SendHardwareMouse(std::stoi(words[0]), std::stoi(words[1]), words.size() == 3);
     } else if (verb == "state") {
         std::int32_t state = words[0] == "frontend"   ? GAME_STATE_FRONT_END
                              : words[0] == "freeroam" ? GAME_STATE_FREE_ROAM

@@ -149,6 +149,23 @@ void GameWindow::SendHardwareKey(const ScriptKey& key) {
     Report(JsonLine("hardware_key").Number("vk", key.virtualKey).Number("sent", sent));
 }
 
+void GameWindow::SendHardwareMouse(int dx, int dy, bool click) {
+    SetForegroundWindow(window_);
+    INPUT inputs[3] = {};
+    for (auto& input : inputs) input.type = INPUT_MOUSE;
+    inputs[0].mi.dx = dx;
+    inputs[0].mi.dy = dy;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    UINT sent = SendInput(click ? 3 : 1, inputs, sizeof(INPUT));
+    Report(JsonLine("hardware_mouse")
+               .Number("dx", dx)
+               .Number("dy", dy)
+               .Flag("click", click)
+               .Number("sent", sent));
+}
+
 bool GameWindow::ProcedureReplaced() const {
     if (unicode_)
         return GetWindowLongPtrW(window_, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(GameProcedureW);

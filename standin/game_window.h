@@ -29,6 +29,9 @@ class GameWindow {
     // Presses the key through the system input queue, which DirectInput also reads.
     void SendHardwareKey(const ScriptKey& key);
 
+    // Moves the mouse (and clicks) through the system input queue.
+    void SendHardwareMouse(int dx, int dy, bool click);
+
     // Whether someone replaced the window procedure this window was created with.
     bool ProcedureReplaced() const;
 

@@ -14,9 +14,9 @@ struct VerbRule {
 };
 
 constexpr VerbRule rules[] = {
-    {"wait", 0, 1},    {"key", 1, 64},   {"type", 1, 1000}, {"hwkey", 1, 64},  {"state", 1, 1},
-    {"car", 3, 4},     {"track", 1, 1},  {"trigger", 1, 1}, {"open", 1, 1000}, {"reset", 0, 2},
-    {"shot", 1, 1000}, {"box", 1, 1000}, {"report", 0, 0},  {"quit", 0, 0},
+    {"wait", 0, 1},  {"key", 1, 64},    {"type", 1, 1000}, {"hwkey", 1, 64},  {"hwmouse", 2, 3},
+    {"state", 1, 1}, {"car", 3, 4},     {"track", 1, 1},   {"trigger", 1, 1}, {"open", 1, 1000},
+    {"reset", 0, 2}, {"shot", 1, 1000}, {"box", 1, 1000},  {"report", 0, 0},  {"quit", 0, 0},
 };
 
 bool IsInteger(const std::string& word) {
@@ -54,6 +54,8 @@ std::string CheckWords(const ScriptCommand& c) {
         if (w.size() == 4 && (!IsInteger(w[3]) || std::stoll(w[3]) < 0 || std::stoll(w[3]) > 0xFFFF))
             return "heading 0..65535 expected";
     }
+    if (c.verb == "hwmouse" && (!IsInteger(w[0]) || !IsInteger(w[1]) || (w.size() == 3 && w[2] != "click")))
+        return "DX DY [click] expected";
     if (c.verb == "trigger" && w[0] != "save" && w[0] != "load") return "save or load expected";
     if (c.verb == "reset" && w.size() == 1) return "width and height expected";
     if (c.verb == "reset" && w.size() == 2 && (!IsInteger(w[0]) || !IsInteger(w[1]))) return "size expected";

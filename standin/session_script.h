@@ -13,6 +13,8 @@
 //   type TEXT             type the rest of the line, one key press per character
 //   hwkey NAME...         press each key through the system input queue (SendInput), where
 //                         DirectInput sees it too
+//   hwmouse DX DY [click] move the mouse by DX, DY (and click the left button) through the
+//                         system input queue
 //   state N | frontend | freeroam    set the game state (frontend 3, freeroam 6)
 //   car X Y Z [HEADING]   place the car (module axis order; heading in 1/65536 turns)
 //   track NAME | none     ProStreet's current track (none: a null track pointer)

@@ -271,10 +271,10 @@ TEST(Teleport, MenuKeysMoveTheCarAndCaptureItsPosition) {
     GameFolder game;
     game.AddProbe(L"TRACKS\\L5RA.BUN");
     game.Write(L"GamePositions.txt", "100 5 -20 90 Pit\r\n");
-    auto session =
-        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
-                 "car 10 20 30 8192\nwait\nkey F1\nwait\nkey F7\nwait 2\n"
-                 "key F9\nwait 2\ntype Jump\nkey F9\nwait\nhwkey A\nwait 3\nkey F1\nwait\n");
+    auto session = game.Run(
+        {L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+        "car 10 20 30 8192\nwait\nkey F1\nwait\nkey F7\nwait 2\n"
+        "key F9\nwait 2\ntype Jump\nkey F9\nwait\nhwkey A\nhwmouse 5 -3 click\nwait 3\nkey F1\nwait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     auto procedure = session.First("window_procedure");
     if (!procedure || procedure->Get("replaced") != "true")

@@ -86,9 +86,10 @@ TEST(HostBehaviourUnderground2, OverlappingTriggersActSeparately) {
 TEST(HostBehaviourSession, WindowDeviceInputAndScreenshots) {
     GameFolder game;
     game.AddProbe(L"TRACKS\\L5RA.BUN");
-    auto session = game.Run({L"--edition", L"carbon", L"--no-module"},
-                            "wait\nkey F1 F10\ntype ab\nhwkey A\nwait 3\nshot SHOT.PNG\nreset 800 600\n"
-                            "wait\nshot SHOT2.PNG\nopen TRACKS\\L5RA.BUN\nopen TRACKS\\MISSING.BUN\n");
+    auto session = game.Run(
+        {L"--edition", L"carbon", L"--no-module"},
+        "wait\nkey F1 F10\ntype ab\nhwkey A\nhwmouse 5 -3 click\nwait 3\nshot SHOT.PNG\nreset 800 600\n"
+        "wait\nshot SHOT2.PNG\nopen TRACKS\\L5RA.BUN\nopen TRACKS\\MISSING.BUN\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
 
     EXPECT_EQ(session.First("device_created")->Get("ok"), "true");
@@ -106,6 +107,11 @@ TEST(HostBehaviourSession, WindowDeviceInputAndScreenshots) {
     for (const auto& k : session.All("keyboard"))
         sawA = sawA || k.Get("records").find("[30,128]") != std::string::npos;
     EXPECT_TRUE(sawA) << session.output;
+    auto mouse = session.First("mouse");
+    ASSERT_TRUE(mouse) << session.output;
+    EXPECT_EQ(mouse->Number("dx"), 5);
+    EXPECT_EQ(mouse->Number("dy"), -3);
+    EXPECT_NE(mouse->Get("records").find("[12,128]"), std::string::npos); // left button down
 
     auto shots = session.All("screenshot");
     ASSERT_EQ(shots.size(), 2u);
