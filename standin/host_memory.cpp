@@ -133,8 +133,14 @@ void HostMemory::Describe(JsonLine& line) const {
     CarPlacement car = Car();
     line.Number("game_state", GameState())
         .Raw("car", JsonRealArray({car.x, car.y, car.z}))
-        .Number("heading", car.heading)
-        .Number("save_trigger", ReadTrigger(edition_.saveTrigger))
+        .Number("heading", car.heading);
+    if (edition_.carPosition) {
+        line.Hex("car_address", edition_.carPosition)
+            .Raw("car_stored",
+                 JsonRealArray({At<float>(edition_.carPosition), At<float>(edition_.carPosition + 4),
+                                At<float>(edition_.carPosition + 8)}));
+    }
+    line.Number("save_trigger", ReadTrigger(edition_.saveTrigger))
         .Number("load_trigger", ReadTrigger(edition_.loadTrigger));
     if (edition_.frontEndFlag) {
         line.Hex("front_end_flag_address", edition_.frontEndFlag).Number("front_end_flag", FrontEndFlag());

@@ -13,6 +13,7 @@ struct HostCase {
     const wchar_t* edition;
     const char* hotPositionFile; // under TRACKS
     bool unicodeWindow;
+    const char* carStored; // the car (10, 20, 30) in the edition's storage order; nullptr: none
 };
 
 class HostBehaviour : public ::testing::TestWithParam<HostCase> {};
@@ -46,16 +47,22 @@ TEST_P(HostBehaviour, PlaysTheTriggersAndKeepsItsWindowKind) {
     EXPECT_EQ(now.Number("save_trigger"), 0);
     EXPECT_EQ(now.Number("load_trigger"), 0);
     EXPECT_EQ(now.Get("car"), "[10,20,30]");
+    if (c.carStored) {
+        EXPECT_EQ(now.Get("car_stored"), c.carStored);
+    } else {
+        EXPECT_FALSE(now.Has("car_stored"));
+    }
     EXPECT_EQ(session.First("window")->Get("unicode"), c.unicodeWindow ? "true" : "false");
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, HostBehaviour,
-                         ::testing::Values(HostCase{L"underground2", "HotPositionL4RA.HOT", false},
-                                           HostCase{L"mostwanted", "HotPositionL2RA.HOT", false},
-                                           HostCase{L"carbon", "HotPositionL5RA.HOT", false},
-                                           HostCase{L"prostreet", "HotPositionL6RA.HOT", false},
-                                           HostCase{L"undercover", "HotPositionL8R_MW2.HOT", false},
-                                           HostCase{L"world", "HotPositionL5RA.HOT", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Editions, HostBehaviour,
+    ::testing::Values(HostCase{L"underground2", "HotPositionL4RA.HOT", false, "[10,20,30]"},
+                      HostCase{L"mostwanted", "HotPositionL2RA.HOT", false, "[-20,30,10]"},
+                      HostCase{L"carbon", "HotPositionL5RA.HOT", false, "[-20,30,10]"},
+                      HostCase{L"prostreet", "HotPositionL6RA.HOT", false, "[-20,30,10]"},
+                      HostCase{L"undercover", "HotPositionL8R_MW2.HOT", false, nullptr},
+                      HostCase{L"world", "HotPositionL5RA.HOT", true, nullptr}));
 
 // ProStreet names its HotPosition file by the current track; with no track it writes none.
 TEST(HostBehaviourProStreet, HotPositionFileFollowsTheTrack) {
