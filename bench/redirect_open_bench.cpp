@@ -1,0 +1,167 @@
+// How much the file-open redirection costs: opens and closes an existing file through
+// CreateFileW with Vantor.dll attached (and a 10,000-entry redirect list) and without it,
+// alternating in one run, and prints the ratio of the per-open times.
+//
+// Run without arguments: lays out a temporary game folder with the module and a copy of
+// this program, and runs the copy there (the module's game folder is the executable's).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int OPENS_PER_ROUND = 4000;
+constexpr int ROUNDS = 7;
+constexpr int LIST_ENTRIES = 10000;
+
+std::filesystem::path FromHostPath(const std::string& hostPath) {
+    std::wstring path = L"Z:";
+    for (char c : hostPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+    return path;
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string LittleEndianFile(const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
+}
+
+// Microseconds per open and close of `name`.
+double TimeOpens(const std::wstring& name) {
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < OPENS_PER_ROUND; ++i) {
+        const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::printf("cannot open the file: %lu\n", GetLastError());
+            ExitProcess(1);
+        }
+        CloseHandle(file);
+    }
+    QueryPerformanceCounter(&end);
+    return Seconds(start, end) * 1e6 / OPENS_PER_ROUND;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// In the game folder: times the opens of each file with and without the module.
+int Measure(const std::vector<std::wstring>& files) {
+    std::vector<std::vector<double>> without(files.size()), with(files.size());
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (size_t f = 0; f < files.size(); ++f) without[f].push_back(TimeOpens(files[f]));
+        const HMODULE module = LoadLibraryW(L"Vantor.dll");
+        if (module == nullptr) {
+            std::printf("cannot load Vantor.dll: %lu\n", GetLastError());
+            return 1;
+        }
+        for (size_t f = 0; f < files.size(); ++f) with[f].push_back(TimeOpens(files[f]));
+        FreeLibrary(module);
+    }
+    for (size_t f = 0; f < files.size(); ++f) {
+        const double before = Median(without[f]);
+        const double after = Median(with[f]);
+        std::printf("%ls\n  without the module %.2f us per open, with it %.2f us: ratio %.3f\n", files[f].c_str(),
+                    before, after, after / before);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+std::filesystem::path TempFolderPath() {
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    return std::filesystem::path(base) / (L"vantor-bench-" + std::to_wstring(GetCurrentProcessId()));
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc >= 3 && std::wstring(argv[1]) == L"measure") return Measure({argv + 2, argv + argc});
+
+    const std::filesystem::path game = TempFolderPath();
+    // A folder whose name is upper case on disk too, as a game's folders often are: the
+    // system then finds the module's upper-case name without a case-insensitive search.
+    const std::filesystem::path upperFolder = L"C:\\VANTOR-BENCH-" + std::to_wstring(GetCurrentProcessId());
+    std::filesystem::create_directories(game);
+    std::filesystem::copy_file(FromHostPath(VANTOR_DLL), game / L"Vantor.dll");
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::filesystem::copy_file(self, game / L"bench.exe");
+
+    const std::filesystem::path ownFile = game / L"Tracks" / L"L4RA.BUN";
+    const std::filesystem::path upperFile = upperFolder / L"TRACKS" / L"L4RA.BUN";
+    WriteFileBytes(ownFile, "track");
+    WriteFileBytes(upperFile, "track");
+
+    // Entries around the opened names in path order, none of them for the opened files.
+    std::wstring list;
+    for (int i = 0; i < LIST_ENTRIES; ++i) {
+        const std::wstring number = std::to_wstring(i);
+        const std::filesystem::path& beside = i % 2 ? ownFile : upperFile;
+        std::wstring key = beside.parent_path().wstring() + L"\\L" + number + L".BUN";
+        CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+        list += key + L"|D:\\MODS\\" + number + L".BUN|";
+    }
+    WriteFileBytes(game / L"MODS" / L"Vantor.dat", LittleEndianFile(list));
+    // The track file makes the folder look like a game edition: no adapter, no version box.
+    WriteFileBytes(game / L"MODS" / L"Vantor.ini", "[MAIN]\r\nEnabled = 0\r\n");
+
+    std::wstring commandLine = L"\"" + (game / L"bench.exe").wstring() + L"\" measure \"" + ownFile.wstring() +
+                               L"\" \"" + upperFile.wstring() + L"\"";
+    // The module releases the console at attach, so the measuring copy reports through a pipe.
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    CreatePipe(&readEnd, &writeEnd, &inheritable, 0);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    DWORD exitCode = 1;
+    std::printf("%d opens and closes per round, %d rounds, medians; %d entries in the redirect list\n",
+                OPENS_PER_ROUND, ROUNDS, LIST_ENTRIES);
+    std::fflush(stdout);
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(), &startup,
+                       &process)) {
+        CloseHandle(writeEnd);
+        char chunk[4096];
+        DWORD read = 0;
+        while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0) fwrite(chunk, 1, read, stdout);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else {
+        std::printf("cannot start the measuring copy: %lu\n", GetLastError());
+        CloseHandle(writeEnd);
+    }
+    CloseHandle(readEnd);
+    std::error_code ignored;
+    std::filesystem::remove_all(game, ignored);
+    std::filesystem::remove_all(upperFolder, ignored);
+    return static_cast<int>(exitCode);
+}
