@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int OPENS_PER_ROUND = 4000;
-constexpr int ROUNDS = 7;
+constexpr int OPENS_PER_ROUND = 500;
+constexpr int ROUNDS = 60;
 constexpr int LIST_ENTRIES = 10000;
 
 std::filesystem::path FromHostPath(const std::string& hostPath) {
@@ -61,16 +61,25 @@ double TimeOpens(const std::wstring& name) {
     return Seconds(start, end) * 1e6 / OPENS_PER_ROUND;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+// Other work on the machine only ever adds time: the fastest round is the least disturbed.
+double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 // In the game folder: times the opens of each file with and without the module.
 int Measure(const std::vector<std::wstring>& files) {
-    std::vector<std::vector<double>> without(files.size()), with(files.size());
+    // The module opens every file under its upper-case name; where the name on disk differs
+    // in case, Wine's file system has to search each folder for it. Opening the upper-case
+    // name without the module tells that cost from the module's own.
+    std::vector<std::wstring> upperFiles;
+    for (std::wstring file : files) {
+        CharUpperBuffW(file.data(), static_cast<DWORD>(file.size()));
+        upperFiles.push_back(file);
+    }
+    std::vector<std::vector<double>> without(files.size()), upperWithout(files.size()), with(files.size());
     for (int round = 0; round < ROUNDS; ++round) {
-        for (size_t f = 0; f < files.size(); ++f) without[f].push_back(TimeOpens(files[f]));
+        for (size_t f = 0; f < files.size(); ++f) {
+            without[f].push_back(TimeOpens(files[f]));
+            upperWithout[f].push_back(TimeOpens(upperFiles[f]));
+        }
         const HMODULE module = LoadLibraryW(L"Vantor.dll");
         if (module == nullptr) {
             std::printf("cannot load Vantor.dll: %lu\n", GetLastError());
@@ -80,10 +89,12 @@ int Measure(const std::vector<std::wstring>& files) {
         FreeLibrary(module);
     }
     for (size_t f = 0; f < files.size(); ++f) {
-        const double before = Median(without[f]);
-        const double after = Median(with[f]);
-        std::printf("%ls\n  without the module %.2f us per open, with it %.2f us: ratio %.3f\n", files[f].c_str(),
-                    before, after, after / before);
+        const double before = Fastest(without[f]);
+        const double upperBefore = Fastest(upperWithout[f]);
+        const double after = Fastest(with[f]);
+        std::printf("%ls\n  without the module %.2f us per open, with it %.2f us: ratio %.3f\n"
+                    "  the upper-case name without the module %.2f us: ratio %.3f\n",
+                    files[f].c_str(), before, after, after / before, upperBefore, after / upperBefore);
     }
     std::fflush(stdout);
     return 0;
@@ -142,7 +153,7 @@ int wmain(int argc, wchar_t** argv) {
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
     DWORD exitCode = 1;
-    std::printf("%d opens and closes per round, %d rounds, medians; %d entries in the redirect list\n",
+    std::printf("%d opens and closes per round, %d rounds, fastest round; %d entries in the redirect list\n",
                 OPENS_PER_ROUND, ROUNDS, LIST_ENTRIES);
     std::fflush(stdout);
     if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(), &startup,
