@@ -45,8 +45,9 @@ TEST(EditionDetection, ProbesInOrder) {
     }
 }
 
-std::string RunDetect(const TempFolder& folder, const wchar_t* arguments) {
-    EXPECT_EQ(RunGameHost(folder.path(), arguments), 0);
+// Runs the detection in the game folder; `watcher` answers the game's version-check box.
+std::string RunDetect(const TempFolder& folder, const wchar_t* arguments, MessageBoxWatcher& watcher) {
+    EXPECT_EQ(RunGameHost(folder.path(), arguments, &watcher), 0);
     std::string result = ReadBytes(folder / L"result.txt").value_or("");
     if (!result.empty() && result.back() == '\n') result.pop_back();
     return result;
@@ -59,21 +60,23 @@ TEST(EditionDetection, GameFolderOfTheRunningExecutable) {
     WriteBytes(folder / L"GamePositions.txt", "1 1 1 1 a\r\n2 2 2 2 b\r\n3 3 3 3 c\r\n");
     MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDNO);
     // The adapter starts with the saved positions loaded and the index kept (2 of 3).
-    EXPECT_EQ(RunDetect(folder, L"detect 1 0"), "World index=2 count=3");
+    EXPECT_EQ(RunDetect(folder, L"detect 1 0", watcher), "World index=2 count=3");
     EXPECT_FALSE(watcher.Seen());
 }
 
 TEST(EditionDetection, FolderNamedLikeAProbeFile) {
     TempFolder folder;
     std::filesystem::create_directories(folder / L"TRACKS" / L"L5RA.BUN");
-    EXPECT_EQ(RunDetect(folder, L"detect 1 0"), "Carbon index=0 count=0");
+    MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDNO);
+    EXPECT_EQ(RunDetect(folder, L"detect 1 0", watcher), "Carbon index=0 count=0");
+    EXPECT_FALSE(watcher.Seen());
 }
 
 TEST(EditionDetection, DisabledModuleProbesNothingAndAsksNothing) {
     TempFolder folder;
     WriteBytes(folder / L"TRACKS" / L"L5RA.BUN", "");
     MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDNO);
-    EXPECT_EQ(RunDetect(folder, L"detect 0 1"), "none");
+    EXPECT_EQ(RunDetect(folder, L"detect 0 1", watcher), "none");
     EXPECT_FALSE(watcher.Seen());
 }
 
@@ -81,7 +84,7 @@ TEST(EditionDetection, DeclinedVersionCheckCreatesNoAdapter) {
     TempFolder folder;
     WriteBytes(folder / L"TRACKS" / L"L6R_FE.BUN", "");
     MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDNO);
-    EXPECT_EQ(RunDetect(folder, L"detect 1 1"), "none");
+    EXPECT_EQ(RunDetect(folder, L"detect 1 1", watcher), "none");
     EXPECT_TRUE(watcher.Seen());
     EXPECT_NE(watcher.Text().find(L"Supported game version: 1.1\n"), std::wstring::npos) << watcher.Text();
 }
@@ -90,7 +93,7 @@ TEST(EditionDetection, CancelEndsTheProcess) {
     TempFolder folder;
     WriteBytes(folder / L"TRACKS" / L"L8R_MW2.BUN", "");
     MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDCANCEL);
-    EXPECT_EQ(RunGameHost(folder.path(), L"detect 1 1"), -1);
+    EXPECT_EQ(RunGameHost(folder.path(), L"detect 1 1", &watcher), -1);
     EXPECT_TRUE(watcher.Seen());
     EXPECT_NE(watcher.Text().find(L"Supported game version: 1.0\n"), std::wstring::npos) << watcher.Text();
     EXPECT_FALSE(std::filesystem::exists(folder / L"result.txt"));

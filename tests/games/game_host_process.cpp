@@ -1,6 +1,7 @@
 #include "games/game_host_process.h"
 
 #include "core/win_handle.h"
+#include "games/message_box_watcher.h"
 
 #include <windows.h>
 
@@ -18,7 +19,8 @@ std::filesystem::path FromHostPath(std::string path) {
 
 std::filesystem::path ModulePath() { return FromHostPath(VANTOR_MODULE_PATH); }
 
-long RunGameHost(const std::filesystem::path& gameFolder, const std::wstring& arguments) {
+long RunGameHost(const std::filesystem::path& gameFolder, const std::wstring& arguments,
+                 MessageBoxWatcher* watcher) {
     const std::filesystem::path executable = gameFolder / L"game.exe";
     if (!CopyFileW(FromHostPath(GAMES_HOST_PATH).c_str(), executable.c_str(), FALSE)) return -2;
 
@@ -26,10 +28,12 @@ long RunGameHost(const std::filesystem::path& gameFolder, const std::wstring& ar
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        gameFolder.c_str(), &startup, &process)) {
+    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, gameFolder.c_str(), &startup, &process)) {
         return -2;
     }
+    if (watcher) watcher->WatchProcess(process.dwProcessId);
+    ResumeThread(process.hThread);
     FileHandle processHandle(process.hProcess);
     FileHandle threadHandle(process.hThread);
     if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {

@@ -24,10 +24,10 @@ std::vector<HWND> Children(HWND window) {
 } // namespace
 
 MessageBoxWatcher::MessageBoxWatcher(std::wstring caption, int answer)
-    : caption_(std::move(caption)), answer_(answer) {
+    : caption_(std::move(caption)), answer_(answer), processId_(GetCurrentProcessId()) {
     thread_ = std::thread([this] {
         GetDesktopWindow();
-        FindWindowW(nullptr, caption_.c_str());
+        FindBox();
         started_ = true;
         Watch();
     });
@@ -44,9 +44,21 @@ std::wstring MessageBoxWatcher::Text() const {
     return text_;
 }
 
+// FindWindowEx compares captions without sending messages, so a window of a thread that
+// does not pump messages cannot block the search.
+HWND MessageBoxWatcher::FindBox() const {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, nullptr, caption_.c_str())) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId_) return window;
+    }
+    return nullptr;
+}
+
 void MessageBoxWatcher::Watch() {
     while (!stop_) {
-        HWND box = FindWindowW(nullptr, caption_.c_str());
+        HWND box = FindBox();
         if (box && IsWindowVisible(box)) {
             std::wstring text;
             size_t buttons = 0;

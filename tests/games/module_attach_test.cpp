@@ -19,7 +19,9 @@ class ModuleAttach : public testing::Test {
         ASSERT_TRUE(std::filesystem::copy_file(ModulePath(), folder / L"Vantor.dll"));
     }
 
-    long Run() { return RunGameHost(folder.path(), L"load \"" + (folder / L"Vantor.dll").wstring() + L"\""); }
+    long Run(MessageBoxWatcher& watcher) {
+        return RunGameHost(folder.path(), L"load \"" + (folder / L"Vantor.dll").wstring() + L"\"", &watcher);
+    }
     std::string Result() { return ReadBytes(folder / L"result.txt").value_or(""); }
     std::string Settings() { return ReadBytes(folder / L"MODS" / L"Vantor.ini").value_or(""); }
 
@@ -29,7 +31,7 @@ class ModuleAttach : public testing::Test {
 TEST_F(ModuleAttach, CarbonPatchedAndStateSavedAtDetach) {
     LayOut("[MAIN]\r\nEnabled=1\r\nValidateEXE=0\r\nSkipFE=1\r\nCurrentIndex=5\r\n");
     MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDNO);
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(watcher), 0);
     EXPECT_FALSE(watcher.Seen());
     EXPECT_EQ(Result(), "patch=235 skip=1\nunloaded\n");
     const std::string settings = Settings();
@@ -40,7 +42,9 @@ TEST_F(ModuleAttach, CarbonPatchedAndStateSavedAtDetach) {
 
 TEST_F(ModuleAttach, FrontEndKeptStillPatchesCarbonCode) {
     LayOut("[MAIN]\r\nValidateEXE=0\r\nSkipFE=0\r\nCurrentIndex=2\r\n");
-    EXPECT_EQ(Run(), 0);
+    MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDNO);
+    EXPECT_EQ(Run(watcher), 0);
+    EXPECT_FALSE(watcher.Seen());
     EXPECT_EQ(Result(), "patch=235 skip=0\nunloaded\n");
     EXPECT_NE(Settings().find("CurrentIndex = 2\r\n"), std::string::npos) << Settings();
 }
@@ -60,7 +64,8 @@ TEST_F(ModuleAttach, VersionCheckAnswers) {
                    "[MAIN]\r\nValidateEXE=1\r\nSkipFE=1\r\nCurrentIndex=7\r\n");
         ASSERT_TRUE(std::filesystem::copy_file(ModulePath(), game / L"Vantor.dll"));
         MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, c.answer);
-        EXPECT_EQ(RunGameHost(game.path(), L"load \"" + (game / L"Vantor.dll").wstring() + L"\""), 0);
+        EXPECT_EQ(RunGameHost(game.path(), L"load \"" + (game / L"Vantor.dll").wstring() + L"\"", &watcher),
+                  0);
         EXPECT_TRUE(watcher.Seen());
         EXPECT_NE(watcher.Text().find(L"Supported game version: 1.4\n"), std::wstring::npos)
             << watcher.Text();
@@ -76,7 +81,7 @@ TEST_F(ModuleAttach, VersionCheckAnswers) {
 TEST_F(ModuleAttach, CancelEndsTheGameBeforeAnythingIsSaved) {
     LayOut("[MAIN]\r\nValidateEXE=1\r\nCurrentIndex=5\r\n");
     MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDCANCEL);
-    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(Run(watcher), -1);
     EXPECT_TRUE(watcher.Seen());
     EXPECT_EQ(Result(), "");
     EXPECT_EQ(Settings(), "[MAIN]\r\nValidateEXE=1\r\nCurrentIndex=5\r\n");
