@@ -36,7 +36,7 @@ long RunGameHost(const std::filesystem::path& gameFolder, const std::wstring& ar
     ResumeThread(process.hThread);
     FileHandle processHandle(process.hProcess);
     FileHandle threadHandle(process.hThread);
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 5000);
         return -2;

@@ -49,6 +49,17 @@ TEST_F(ModuleAttach, FrontEndKeptStillPatchesCarbonCode) {
     EXPECT_NE(Settings().find("CurrentIndex = 2\r\n"), std::string::npos) << Settings();
 }
 
+TEST_F(ModuleAttach, DisabledModuleKeepsTheSettingsAsLoaded) {
+    LayOut("[MAIN]\r\nEnabled=0\r\nValidateEXE=1\r\nSkipFE=1\r\nCurrentIndex=5\r\n");
+    MessageBoxWatcher watcher(VERSION_CHECK_CAPTION, IDNO);
+    EXPECT_EQ(Run(watcher), 0);
+    EXPECT_FALSE(watcher.Seen());
+    EXPECT_EQ(Result(), "patch=0 skip=0\nunloaded\n");
+    const std::string settings = Settings();
+    EXPECT_NE(settings.find("CurrentIndex = 5\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Enabled = 0\r\n"), std::string::npos) << settings;
+}
+
 TEST_F(ModuleAttach, VersionCheckAnswers) {
     const struct {
         int answer;
