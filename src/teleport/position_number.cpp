@@ -44,7 +44,7 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
     bool nonZero = false;
     size_t integerDigits = 0;
     while (i < n && IsDigit(text[i])) {
-        if (!nonZero && text[i] != '0') nonZero = true, leadingPower = 0;
+        if (text[i] != '0') nonZero = true;
         if (nonZero) ++leadingPower;
         ++integerDigits;
         ++i;
@@ -55,8 +55,10 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
         ++i;
         while (i < n && IsDigit(text[i])) {
             ++fractionDigits;
-            if (!nonZero && text[i] != '0')
-                nonZero = true, leadingPower = -static_cast<long long>(fractionDigits);
+            if (!nonZero && text[i] != '0') {
+                nonZero = true;
+                leadingPower = -static_cast<long long>(fractionDigits);
+            }
             ++i;
         }
     }
@@ -115,7 +117,10 @@ bool ReadHexadecimalAngle(std::string_view text, size_t& offset, uint16_t& value
     bool tooLarge = false;
     for (; i < n && HexDigitValue(text[i]) >= 0; ++i, ++digits) {
         result = result * 16 + static_cast<uint32_t>(HexDigitValue(text[i]));
-        if (result > 0xFFFF) tooLarge = true, result = 0xFFFF;
+        if (result > 0xFFFF) {
+            tooLarge = true;
+            result = 0xFFFF;
+        }
     }
     offset = i;
     if (digits == 0 || tooLarge) return false;

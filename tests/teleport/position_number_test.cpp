@@ -79,6 +79,29 @@ TEST(PositionNumber, ReadsDecimalSyntax) {
     }
 }
 
+// Too small for a float reads as zero; too large is no number. Long digit strings decide by
+// their magnitude, not by their exponent alone.
+TEST(PositionNumber, TellsUnderflowFromOverflow) {
+    const struct {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"0." + std::string(60, '0') + "1", true},     {"-0." + std::string(60, '0') + "1e5", true},
+        {"1" + std::string(40, '0'), false},           {"1" + std::string(40, '0') + "e-45", true},
+        {"0." + std::string(40, '0') + "1e80", false},
+    };
+    for (const auto& c : cases) {
+        size_t offset = 0;
+        float value = 1.0f;
+        EXPECT_EQ(ReadPositionNumber(c.text, offset, value), c.ok) << c.text;
+        EXPECT_EQ(offset, c.text.size());
+    }
+    size_t offset = 0;
+    float value = 1.0f;
+    ASSERT_TRUE(ReadPositionNumber("-0." + std::string(60, '0') + "1", offset, value));
+    EXPECT_TRUE(value == 0.0f && std::signbit(value));
+}
+
 TEST(PositionNumber, RoundsCorrectlyToFloat) {
     const struct {
         const char* text;
