@@ -10,7 +10,8 @@ void UndercoverGameProcessor::Initialize() {
 }
 
 std::array<float, 3> UndercoverGameProcessor::GetCarPosition() {
-    // The game's own axes, with nothing to read: the second value keeps its flipped sign.
+    // Nothing is read for this edition; the axis change of a zero position still flips the
+    // sign of the second value.
     return {0.0f, -0.0f, 0.0f};
 }
 
