@@ -50,7 +50,8 @@ double TimeOpens(const std::wstring& name) {
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
     for (int i = 0; i < OPENS_PER_ROUND; ++i) {
-        const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE file =
+            CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             std::printf("cannot open the file: %lu\n", GetLastError());
             ExitProcess(1);
@@ -139,8 +140,8 @@ int wmain(int argc, wchar_t** argv) {
     // The track file makes the folder look like a game edition: no adapter, no version box.
     WriteFileBytes(game / L"MODS" / L"Vantor.ini", "[MAIN]\r\nEnabled = 0\r\n");
 
-    std::wstring commandLine = L"\"" + (game / L"bench.exe").wstring() + L"\" measure \"" + ownFile.wstring() +
-                               L"\" \"" + upperFile.wstring() + L"\"";
+    std::wstring commandLine = L"\"" + (game / L"bench.exe").wstring() + L"\" measure \"" +
+                               ownFile.wstring() + L"\" \"" + upperFile.wstring() + L"\"";
     // The module releases the console at attach, so the measuring copy reports through a pipe.
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -156,12 +157,13 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%d opens and closes per round, %d rounds, fastest round; %d entries in the redirect list\n",
                 OPENS_PER_ROUND, ROUNDS, LIST_ENTRIES);
     std::fflush(stdout);
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(), &startup,
-                       &process)) {
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(),
+                       &startup, &process)) {
         CloseHandle(writeEnd);
         char chunk[4096];
         DWORD read = 0;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0) fwrite(chunk, 1, read, stdout);
+        while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0)
+            fwrite(chunk, 1, read, stdout);
         WaitForSingleObject(process.hProcess, INFINITE);
         GetExitCodeProcess(process.hProcess, &exitCode);
         CloseHandle(process.hThread);

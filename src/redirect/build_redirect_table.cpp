@@ -3,4 +3,6 @@
 #include "core/game_directory.h"
 #include "redirect/redirect_list_file.h"
 
-void BuildRedirectTable(const Settings&) { ReadRedirectListFile(GetGameDirectory() / L"MODS" / L"Vantor.dat"); }
+void BuildRedirectTable(const Settings&) {
+    ReadRedirectListFile(GetGameDirectory() / L"MODS" / L"Vantor.dat");
+}

@@ -14,7 +14,7 @@ namespace {
 // The name actually handed to the real CreateFileW, with the storage it needs. Paths up to
 // MAX_PATH (nearly every open) stay on the stack, so a typical open allocates nothing.
 class OpenTarget {
-public:
+  public:
     // The name to open for `name`. Never throws: on any failure it is `name` itself.
     const wchar_t* Resolve(const wchar_t* name) noexcept {
         if (name == nullptr) return name;
@@ -25,7 +25,7 @@ public:
         }
     }
 
-private:
+  private:
     const wchar_t* ResolveOrThrow(const wchar_t* name) {
         std::wstring_view absolute;
         if (*name != L'\0') {
@@ -79,9 +79,11 @@ HANDLE WINAPI HookedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECUR
 }
 
 LONG AttachCreateFileHook() {
-    return AttachHook(reinterpret_cast<void**>(&realCreateFileW), reinterpret_cast<void*>(&HookedCreateFileW));
+    return AttachHook(reinterpret_cast<void**>(&realCreateFileW),
+                      reinterpret_cast<void*>(&HookedCreateFileW));
 }
 
 LONG DetachCreateFileHook() {
-    return DetachHook(reinterpret_cast<void**>(&realCreateFileW), reinterpret_cast<void*>(&HookedCreateFileW));
+    return DetachHook(reinterpret_cast<void**>(&realCreateFileW),
+                      reinterpret_cast<void*>(&HookedCreateFileW));
 }

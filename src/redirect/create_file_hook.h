@@ -5,7 +5,8 @@
 // The replacement of the process's CreateFileW: every file the process opens is looked up
 // by its absolute upper-case path in the redirect table and served from its replacement.
 
-using CreateFileWFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+using CreateFileWFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                            HANDLE);
 
 // The system's CreateFileW: the imported address until the hook is attached, then the
 // hooking engine's trampoline to it, and the imported address again after the detach.

@@ -10,14 +10,14 @@
 // Which file is opened in place of which: absolute upper-case paths to replacement paths,
 // matched in path order. Keys and values are kept exactly as given.
 class RedirectTable {
-public:
+  public:
     // The first value given for a key stays; false when the key was present already.
     bool Insert(std::wstring key, std::wstring replacement);
     // The stored replacement, or null. The pointer stays valid as long as the table.
     const std::wstring* Find(std::wstring_view key) const;
     size_t Size() const { return entries_.size(); }
 
-private:
+  private:
     std::map<std::wstring, std::wstring, PathOrderLess> entries_;
 };
 

@@ -32,14 +32,20 @@ constexpr DWORD RECORDED_ERROR = 4321;
 HANDLE WINAPI RecordingCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                    DWORD disposition, DWORD flags, HANDLE templateFile) {
     lastCall = {name ? std::optional<std::wstring>(name) : std::nullopt,
-                access, share, security, disposition, flags, templateFile, GetLastError()};
+                access,
+                share,
+                security,
+                disposition,
+                flags,
+                templateFile,
+                GetLastError()};
     SetLastError(RECORDED_ERROR);
     return recordedResult;
 }
 
 // The current folder set for one test and restored after it.
 class CurrentFolder {
-public:
+  public:
     explicit CurrentFolder(const std::filesystem::path& folder) {
         wchar_t previous[MAX_PATH] = {};
         GetCurrentDirectoryW(MAX_PATH, previous);
@@ -48,7 +54,7 @@ public:
     }
     ~CurrentFolder() { SetCurrentDirectoryW(previous_.c_str()); }
 
-private:
+  private:
     std::wstring previous_;
 };
 
@@ -64,7 +70,7 @@ std::wstring Upper(std::wstring text) {
 }
 
 class RecordedOpen : public testing::Test {
-protected:
+  protected:
     void SetUp() override { realCreateFileW = &RecordingCreateFileW; }
     void TearDown() override { realCreateFileW = &CreateFileW; }
 
@@ -91,8 +97,8 @@ TEST_F(RecordedOpen, WithoutAnEntryOpensTheAbsoluteUpperCaseName) {
 
 TEST_F(RecordedOpen, AnEntryHandsTheStoredValueToTheRealFunction) {
     InsertRedirect(track, L"D:\\Maps\\x.bun");
-    for (const wchar_t* name : {L"TRACKS\\L4RA.BUN", L"tracks\\L4ra.bun", L"TRACKS/L4RA.BUN", L"TRACKS\\\\L4RA.BUN",
-                                L".\\TRACKS//L4RA.BUN"}) {
+    for (const wchar_t* name : {L"TRACKS\\L4RA.BUN", L"tracks\\L4ra.bun", L"TRACKS/L4RA.BUN",
+                                L"TRACKS\\\\L4RA.BUN", L".\\TRACKS//L4RA.BUN"}) {
         EXPECT_EQ(Open(name), L"D:\\Maps\\x.bun") << testing::PrintToString(std::wstring(name));
     }
     EXPECT_EQ(Open(L"TRACKS\\L4RA.BUNX"), track + L"X");
@@ -111,7 +117,8 @@ TEST_F(RecordedOpen, EmptyAndNullNamesReachTheRealFunctionAsTheyAre) {
 }
 
 TEST_F(RecordedOpen, NamesLongerThanMaxPathAreMadeAbsoluteToo) {
-    const std::wstring name = L"tracks\\" + std::wstring(400, L'a') + L"\\" + std::wstring(300, L'b') + L".bun";
+    const std::wstring name =
+        L"tracks\\" + std::wstring(400, L'a') + L"\\" + std::wstring(300, L'b') + L".bun";
     EXPECT_EQ(Open(name.c_str()), Upper(FullPath(name)));
     InsertRedirect(Upper(FullPath(name)), L"long.bun");
     EXPECT_EQ(Open(name.c_str()), L"long.bun");
@@ -138,7 +145,8 @@ TEST_F(RecordedOpen, OtherArgumentsResultAndLastErrorAreTheRealFunctions) {
 std::string ReadAll(HANDLE file) {
     std::string content(256, '\0');
     DWORD read = 0;
-    if (!ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr)) return "read error";
+    if (!ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr))
+        return "read error";
     content.resize(read);
     return content;
 }
@@ -150,8 +158,8 @@ TEST(RealOpen, ServesTheReplacementAndFailsAsTheSystemDoes) {
     WriteBytes(game / L"MODS" / L"new.bun", "replacement");
     InsertRedirect(Upper((game / L"TRACKS" / L"TAKEN.BUN").wstring()), L"MODS\\new.bun");
 
-    FileHandle own(HookedCreateFileW(L"tracks\\own.bun", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                     nullptr));
+    FileHandle own(HookedCreateFileW(L"tracks\\own.bun", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(own);
     EXPECT_EQ(ReadAll(own.get()), "own");
     FileHandle taken(HookedCreateFileW(L"TRACKS\\TAKEN.BUN", GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -159,7 +167,8 @@ TEST(RealOpen, ServesTheReplacementAndFailsAsTheSystemDoes) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(ReadAll(taken.get()), "replacement");
 
-    for (const wchar_t* name : {L"TRACKS\\MISSING.BUN", L"NOFOLDER\\MISSING.BUN", L"", static_cast<const wchar_t*>(nullptr)}) {
+    for (const wchar_t* name :
+         {L"TRACKS\\MISSING.BUN", L"NOFOLDER\\MISSING.BUN", L"", static_cast<const wchar_t*>(nullptr)}) {
         SetLastError(0);
         const HANDLE real = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         const DWORD realError = GetLastError();

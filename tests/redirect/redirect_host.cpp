@@ -30,7 +30,8 @@ std::string Narrow(const std::wstring& text) {
 
 // The file's content, or "error N" with the last error.
 std::string ReadThrough(const std::wstring& name) {
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
     std::string content(4096, '\0');
     DWORD read = 0;

@@ -22,7 +22,8 @@ std::string LittleEndianFile(std::wstring_view text) {
 TEST(RedirectListFile, ReadsPairsIntoTheProcessTable) {
     TempFolder folder;
     WriteBytes(folder / L"Vantor.dat",
-               LittleEndianFile(L"C:\\FILE\\ONE.BUN|D:\\Mods\\One.bun|C:/FILE//TWO.BUN|Two \u00e9|C:\\FILE\\ONE.BUN|X|"));
+               LittleEndianFile(
+                   L"C:\\FILE\\ONE.BUN|D:\\Mods\\One.bun|C:/FILE//TWO.BUN|Two \u00e9|C:\\FILE\\ONE.BUN|X|"));
     ReadRedirectListFile(folder / L"Vantor.dat");
     ASSERT_NE(FindRedirect(L"C:\\FILE\\ONE.BUN"), nullptr);
     EXPECT_EQ(*FindRedirect(L"C:\\FILE\\ONE.BUN"), L"D:\\Mods\\One.bun");

@@ -61,22 +61,33 @@ TEST(RedirectListText, ReadsPairsFromByteSequences) {
         {"empty value", Encode(u"K1||K2|V2|", Encoding::BigEndian), {{u"K1", u""}, {u"K2", u"V2"}}},
         {"empty key", Encode(u"|V1|K2|V2", Encoding::BigEndian), {{u"", u"V1"}, {u"K2", u"V2"}}},
         {"duplicate key", Encode(u"K1|V1|K1|V2|", Encoding::BigEndian), {{u"K1", u"V1"}}},
-        {"duplicate key in path order", Encode(u"C:\\A|V1|C:/A|V2|", Encoding::BigEndian), {{u"C:\\A", u"V1"}}},
-        {"258-character field", Encode(u"K1|" + field258 + u"|K2|V2|", Encoding::BigEndian),
+        {"duplicate key in path order",
+         Encode(u"C:\\A|V1|C:/A|V2|", Encoding::BigEndian),
+         {{u"C:\\A", u"V1"}}},
+        {"258-character field",
+         Encode(u"K1|" + field258 + u"|K2|V2|", Encoding::BigEndian),
          {{u"K1", field258}, {u"K2", u"V2"}}},
-        {"258-character field at the end", Encode(u"K1|" + field258, Encoding::BigEndian), {{u"K1", field258}}},
+        {"258-character field at the end",
+         Encode(u"K1|" + field258, Encoding::BigEndian),
+         {{u"K1", field258}}},
         {"259-character field ends the reading",
          Encode(u"K1|V1|K2|" + field259 + u"|K3|V3|", Encoding::BigEndian),
          {{u"K1", u"V1"}}},
-        {"259-character key ends the reading", Encode(u"K1|V1|" + field259 + u"|V2|", Encoding::BigEndian),
+        {"259-character key ends the reading",
+         Encode(u"K1|V1|" + field259 + u"|V2|", Encoding::BigEndian),
          {{u"K1", u"V1"}}},
-        {"odd final byte", Encode(u"K1|V1|K2|V2", Encoding::LittleEndianMarked) + "\x7C", {{u"K1", u"V1"}, {u"K2", u"V2"}}},
+        {"odd final byte",
+         Encode(u"K1|V1|K2|V2", Encoding::LittleEndianMarked) + "\x7C",
+         {{u"K1", u"V1"}, {u"K2", u"V2"}}},
         // An error inside a field ends the text there: the part before it is the last field.
-        {"unpaired high surrogate", Encode(u"K1|V1|K2|V\xD800X|K3|V3|", Encoding::BigEndian),
+        {"unpaired high surrogate",
+         Encode(u"K1|V1|K2|V\xD800X|K3|V3|", Encoding::BigEndian),
          {{u"K1", u"V1"}, {u"K2", u"V"}}},
         {"unpaired low surrogate", Encode(u"K1|V1|K2|\xDC00|K3|V3|", Encoding::BigEndian), {{u"K1", u"V1"}}},
         {"high surrogate at the end", Encode(u"K1|V1\xD83D", Encoding::BigEndian), {{u"K1", u"V1"}}},
-        {"surrogate pair", Encode(u"K1|V\xD83D\xDE00|", Encoding::LittleEndianMarked), {{u"K1", u"V\xD83D\xDE00"}}},
+        {"surrogate pair",
+         Encode(u"K1|V\xD83D\xDE00|", Encoding::LittleEndianMarked),
+         {{u"K1", u"V\xD83D\xDE00"}}},
         {"empty file", "", {}},
         {"one byte", "\xFF", {}},
         {"mark only", "\xFF\xFE", {}},
@@ -92,7 +103,10 @@ TEST(RedirectListText, ReadsPairsFromByteSequences) {
 }
 
 TEST(RedirectListText, DecodingErrorEndsTheText) {
-    EXPECT_EQ(DecodeRedirectListBytes(Encode(u"AB\xDC00" u"CD", Encoding::BigEndian)), L"AB");
+    EXPECT_EQ(DecodeRedirectListBytes(Encode(u"AB\xDC00"
+                                             u"CD",
+                                             Encoding::BigEndian)),
+              L"AB");
     EXPECT_EQ(DecodeRedirectListBytes(Encode(u"AB\xD800\xD800\xDC00", Encoding::BigEndian)), L"AB");
     EXPECT_EQ(DecodeRedirectListBytes(Encode(u"AB", Encoding::BigEndian) + std::string(1, '\0')), L"AB");
     // Only the first two bytes can be a byte-order mark.

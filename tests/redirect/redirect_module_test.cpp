@@ -31,7 +31,7 @@ std::wstring Upper(std::wstring text) {
 }
 
 class RedirectModuleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::copy_file(moduleFile, game / L"Vantor.dll");
         std::filesystem::copy_file(hostFile, game / L"game.exe");
@@ -107,8 +107,9 @@ protected:
 
 TEST_F(RedirectModuleTest, ListedFileIsServedFromItsReplacementUntilUnload) {
     WriteList(TrackKey() + L"|" + Modded() + L"|");
-    const std::string output = RunGame({L"open", L"TRACKS\\L4RA.BUN", L"TRACKS/L4RA.BUN", L"TRACKS\\\\L4RA.BUN",
-                                        L"tracks\\l4ra.bun", L".//TRACKS\\.\\L4RA.BUN", L"TRACKS\\OTHER.BUN"});
+    const std::string output =
+        RunGame({L"open", L"TRACKS\\L4RA.BUN", L"TRACKS/L4RA.BUN", L"TRACKS\\\\L4RA.BUN", L"tracks\\l4ra.bun",
+                 L".//TRACKS\\.\\L4RA.BUN", L"TRACKS\\OTHER.BUN"});
     EXPECT_EQ(output, "loaded 1\nhooked 1\n"
                       "TRACKS\\L4RA.BUN: modded track\n"
                       "TRACKS/L4RA.BUN: modded track\n"
@@ -149,15 +150,17 @@ TEST_F(RedirectModuleTest, KeysMatchInPathOrderAndOnlyInUpperCase) {
 
 TEST_F(RedirectModuleTest, TheFirstPairOfAKeyWinsAndValuesAreUsedAsStored) {
     // A relative value is resolved against the current folder when the file is opened.
-    WriteList(TrackKey() + L"|Bundles\\new.bun|" + TrackKey() + L"|" + (game / L"TRACKS" / L"OTHER.BUN").wstring() + L"|");
+    WriteList(TrackKey() + L"|Bundles\\new.bun|" + TrackKey() + L"|" +
+              (game / L"TRACKS" / L"OTHER.BUN").wstring() + L"|");
     EXPECT_EQ(TrackRead(), "modded track");
 }
 
 TEST_F(RedirectModuleTest, ManyThreadsOpenThroughTheHookAtOnce) {
     WriteList(TrackKey() + L"|" + Modded() + L"|");
-    const std::string output = RunGame({L"threads", L"8", L"100", L"TRACKS\\L4RA.BUN=modded track",
-                                        L"tracks/l4ra.bun=modded track", L"TRACKS\\OTHER.BUN=other track",
-                                        L"Bundles\\new.bun=modded track", (game / L"TRACKS" / L"OTHER.BUN").wstring() + L"=other track"});
+    const std::string output =
+        RunGame({L"threads", L"8", L"100", L"TRACKS\\L4RA.BUN=modded track", L"tracks/l4ra.bun=modded track",
+                 L"TRACKS\\OTHER.BUN=other track", L"Bundles\\new.bun=modded track",
+                 (game / L"TRACKS" / L"OTHER.BUN").wstring() + L"=other track"});
     EXPECT_EQ(output, "loaded 1\nhooked 1\nopens 4000 wrong 0\nunloaded 1\nrestored 1\n");
 }
 

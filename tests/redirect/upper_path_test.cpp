@@ -18,7 +18,10 @@ TEST(UpperPath, FollowsTheUserLocaleBeyondAscii) {
     EXPECT_EQ(ToUpperPath(L"\u00ff\u03b1\u0434\u00e0"), L"\u0178\u0391\u0414\u00c0");
     // One character at a time: a letter whose upper case is two letters stays as it is.
     EXPECT_EQ(ToUpperPath(L"stra\u00dfe"), L"STRA\u00dfE");
-    EXPECT_EQ(ToUpperPath(L"a\xD800" L"b\xDC00"), L"A\xD800" L"B\xDC00");
+    EXPECT_EQ(ToUpperPath(L"a\xD800"
+                          L"b\xDC00"),
+              L"A\xD800"
+              L"B\xDC00");
 }
 
 TEST(UpperPath, LongPathsKeepTheirLength) {
