@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,7 +55,7 @@ class RedirectModuleTest : public testing::Test {
 
         SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
         HANDLE readEnd = nullptr, writeEnd = nullptr;
-        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return "no pipe";
+        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 1 << 16)) return "no pipe";
         FileHandle reader(readEnd), writer(writeEnd);
         SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
@@ -63,26 +64,32 @@ class RedirectModuleTest : public testing::Test {
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = writeEnd;
         startup.hStdError = writeEnd;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+        // No console for the host: the module releases it at attach anyway, and the output goes
+        // through the pipe.
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                             game.path().c_str(), &startup, &process)) {
             return "cannot start the host: " + std::to_string(GetLastError());
         }
         FileHandle processHandle(process.hProcess), threadHandle(process.hThread);
         writer.reset();
 
-        // The output is small enough for the pipe's buffer: wait first, so a host that hangs
-        // (a message box nobody answers) fails the test instead of blocking the read.
-        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        // Read while the host runs, so that a full pipe never holds it up; a host that hangs
+        // is ended, and what it printed shows how far it came.
+        std::string output;
+        std::thread reading([&] {
+            char chunk[4096];
+            DWORD read = 0;
+            while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0)
+                output.append(chunk, read);
+        });
+        const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+        if (!ended) {
             TerminateProcess(process.hProcess, 1);
             WaitForSingleObject(process.hProcess, INFINITE);
-            ADD_FAILURE() << "the host did not end";
         }
-        std::string output;
-        char chunk[4096];
-        DWORD read = 0;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0) output.append(chunk, read);
+        reading.join();
+        EXPECT_TRUE(ended) << "the host did not end; it printed:\n" << output;
         std::erase(output, '\r'); // the host's stdout is in text mode
         DWORD exitCode = ~0u;
         GetExitCodeProcess(process.hProcess, &exitCode);
