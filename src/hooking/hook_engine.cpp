@@ -379,7 +379,10 @@ void MakeRegionsExecutable() {
 
 // --- Thread fix-ups --------------------------------------------------------------------------
 
+// The boundaries keep target offsets modulo 8, so a boundary 8 bytes into the target looks like
+// its entry: the entry and the jump back are mapped before the boundaries are searched.
 uint32_t TargetOffsetToTrampoline(const Trampoline& trampoline, uint32_t offset) {
+    if (offset == 0) return 0;
     for (uint8_t boundary : trampoline.boundaries) {
         if ((boundary & 7) == (offset & 7)) return boundary >> 3;
     }
@@ -387,6 +390,8 @@ uint32_t TargetOffsetToTrampoline(const Trampoline& trampoline, uint32_t offset)
 }
 
 uint32_t TrampolineOffsetToTarget(const Trampoline& trampoline, uint32_t offset) {
+    if (offset == 0) return 0;
+    if (offset == trampoline.codeLength) return trampoline.savedLength;
     for (uint8_t boundary : trampoline.boundaries) {
         if ((boundary >> 3) == (offset & 31)) return boundary & 7;
     }

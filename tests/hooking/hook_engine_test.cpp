@@ -528,6 +528,36 @@ TEST_F(HookEngine, HeldThreadInsideTheTargetMovesIntoTheTrampoline) {
     EXPECT_EQ(Snapshot(target, COUNT_TO_FOUR.size()), COUNT_TO_FOUR);
 }
 
+// xor eax,eax; inc eax; inc eax; lea eax,[eax+1] (with SIB); inc eax; ret: the first five bytes
+// run into an instruction that ends 8 bytes in, which the boundaries record as offset 0.
+const Bytes EIGHT_BYTE_PROLOGUE = {0x31, 0xC0, 0x40, 0x40, 0x8D, 0x44, 0x20, 0x01, 0x40, 0xC3};
+
+TEST_F(HookEngine, HeldThreadAtTheEntryOrAtTheJumpBackOfALongPrologue) {
+    uint8_t* target = code.Place(0, EIGHT_BYTE_PROLOGUE);
+    ParkedThread parked(code);
+    void* pointer = target;
+    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
+
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
+    parked.PlaceAt(target, 100); // just called
+    ASSERT_EQ(AttachHook(&pointer, replacement), NO_ERROR);
+    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
+    ASSERT_TRUE(parked.WaitUntilDone());
+    EXPECT_EQ(parked.result.load(), 4u);
+
+    // About to jump back: the thread continues behind the moved bytes.
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
+    parked.PlaceAt(static_cast<uint8_t*>(pointer) + 8, 10);
+    parked.result = 0;
+    ASSERT_EQ(DetachHook(&pointer, replacement), NO_ERROR);
+    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
+    ASSERT_TRUE(parked.WaitUntilDone());
+    EXPECT_EQ(parked.result.load(), 11u);
+    EXPECT_EQ(Snapshot(target, EIGHT_BYTE_PROLOGUE.size()), EIGHT_BYTE_PROLOGUE);
+}
+
 TEST_F(HookEngine, HeldThreadIsResumedAfterAnAbort) {
     ParkedThread parked(code);
     ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
