@@ -19,6 +19,9 @@ start_wine_session() {
     wineboot -i >/dev/null 2>&1 || true
   fi
   wineserver -p >/dev/null 2>&1 || true
+  # The first program of a new wineserver also starts the prefix's system processes, which
+  # inherit its output and outlive it: start them here, so no test's output is held open.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 stop_wine_session() {
