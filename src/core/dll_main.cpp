@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "core/game_directory.h"
 #include "core/module_state.h"
+#include "core/no_throw.h"
 #include "games/game_adapter_factory.h"
 #include "hooking/hook_engine.h"
 #include "redirect/build_redirect_table.h"
@@ -13,16 +14,6 @@
 #include <clocale>
 
 namespace {
-
-// Nothing may leave DllMain by exception: a step that throws is skipped and the sequence
-// goes on, as it does for every other failure of a step.
-template <typename Step>
-void RunStep(Step&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 // One transaction installs every replacement. No result is examined here: a hook whose
 // failure matters reports it itself.
@@ -43,19 +34,19 @@ void DetachHooks() {
 
 void AttachModule(HMODULE module) {
     DisableThreadLibraryCalls(module);
-    RunStep([] { activeSettings = std::make_unique<Settings>(); });
+    RunWithoutThrowing([] { activeSettings = std::make_unique<Settings>(); });
     // The INI reader's whitespace test runs under the runtime's locale.
     setlocale(LC_ALL, "English");
-    RunStep([] {
+    RunWithoutThrowing([] {
         if (activeSettings) activeSettings->Load(GetGameDirectory() / L"MODS" / L"Vantor.ini");
     });
     // May ask about an unsupported build and end the process on Cancel.
-    RunStep([] {
+    RunWithoutThrowing([] {
         if (activeSettings) activeGameProcessor = CreateGameAdapter(*activeSettings);
     });
     FreeConsole();
     // The table is complete before the file-open hook exists, and read-only from then on.
-    RunStep([] {
+    RunWithoutThrowing([] {
         if (activeSettings) BuildRedirectTable(*activeSettings);
     });
     AttachHooks();
@@ -66,10 +57,10 @@ BOOL DetachModule() {
     if (!moduleAttached) return FALSE;
     FreeConsole();
     DetachHooks();
-    RunStep([] {
+    RunWithoutThrowing([] {
         if (activeGameProcessor && activeSettings) activeGameProcessor->StoreStateInSettings(*activeSettings);
     });
-    RunStep([] {
+    RunWithoutThrowing([] {
         if (activeSettings) activeSettings->Save();
     });
     return TRUE;

@@ -1,24 +1,14 @@
 // The positions list operations of the edition adapter's base.
 
+#include "core/no_throw.h"
 #include "games/game_processor.h"
 #include "teleport/hot_position_file.h"
 #include "teleport/positions_list_file.h"
 
-namespace {
-
 // The list operations run inside the game's window messages: nothing may leave them.
-template <typename Operation>
-void Guarded(Operation&& operation) noexcept {
-    try {
-        operation();
-    } catch (...) {
-    }
-}
-
-} // namespace
 
 void IGameProcessor::ReloadPositions() {
-    Guarded([this] {
+    RunWithoutThrowing([this] {
         positions.clear();
         LoadPositionsFile(positionsFilePath, positions);
     });
@@ -32,7 +22,7 @@ void IGameProcessor::RefreshPositions() {
 }
 
 void IGameProcessor::BeginAddPosition() {
-    Guarded([this] {
+    RunWithoutThrowing([this] {
         RequestHotPositionSave();
         nameBuffer.clear();
         nameEntryActive = true;
@@ -40,7 +30,7 @@ void IGameProcessor::BeginAddPosition() {
 }
 
 void IGameProcessor::CompleteAddPosition() {
-    Guarded([this] {
+    RunWithoutThrowing([this] {
         // Whatever the file holds now is taken: the game writes it in its own time.
         GamePosition position = ReadHotPositionFile(GetHotPositionPath());
         position.name = nameBuffer;
@@ -56,7 +46,7 @@ void IGameProcessor::DeleteCurrentPosition() {
     positions.erase(positions.begin() + currentIndex);
     if (static_cast<size_t>(currentIndex) >= positions.size())
         currentIndex = static_cast<int32_t>(positions.size()) - 1;
-    Guarded([this] { SavePositionsFile(positionsFilePath, positions); });
+    RunWithoutThrowing([this] { SavePositionsFile(positionsFilePath, positions); });
 }
 
 void IGameProcessor::SelectPreviousPosition() {
@@ -75,5 +65,5 @@ void IGameProcessor::TeleportToCurrentPosition() {
     if (positions.empty() || currentIndex < 0 || static_cast<size_t>(currentIndex) >= positions.size())
         return;
     if (GetGameState() != GAME_STATE_FREE_ROAM_OR_RACE) return;
-    Guarded([this] { Teleport(positions[static_cast<size_t>(currentIndex)]); });
+    RunWithoutThrowing([this] { Teleport(positions[static_cast<size_t>(currentIndex)]); });
 }

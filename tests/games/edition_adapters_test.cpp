@@ -8,7 +8,7 @@
 #include "games/underground2_game_processor.h"
 #include "games/world_game_processor.h"
 #include "support/game_memory.h"
-#include "teleport/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

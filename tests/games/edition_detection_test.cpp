@@ -5,7 +5,7 @@
 #include "games/game_host_process.h"
 #include "games/message_box_watcher.h"
 #include "games/version_check_text.h"
-#include "teleport/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

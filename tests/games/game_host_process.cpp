@@ -2,20 +2,10 @@
 
 #include "core/win_handle.h"
 #include "games/message_box_watcher.h"
+#include "support/temp_folder.h"
 
 #include <windows.h>
 
-#include <algorithm>
-
-namespace {
-
-// The build passes host paths; Wine maps the host's root to drive Z.
-std::filesystem::path FromHostPath(std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return std::filesystem::path("Z:" + path);
-}
-
-} // namespace
 
 std::filesystem::path ModulePath() { return FromHostPath(VANTOR_MODULE_PATH); }
 

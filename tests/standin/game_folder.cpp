@@ -1,16 +1,12 @@
 #include "standin/game_folder.h"
 
+#include "support/temp_folder.h"
+
 #include <windows.h>
 
 #include <atomic>
 #include <fstream>
 #include <sstream>
-
-std::filesystem::path FromBuildPath(const char* linuxPath) {
-    std::wstring path = L"Z:";
-    for (const char* c = linuxPath; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-    return path;
-}
 
 std::vector<JsonFields> SessionResult::All(const std::string& event) const {
     std::vector<JsonFields> found;
@@ -43,8 +39,8 @@ GameFolder::GameFolder() {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_ / L"TRACKS");
     std::filesystem::create_directories(path_ / L"MODS");
-    std::filesystem::copy_file(FromBuildPath(STANDIN_EXE), path_ / L"standin.exe");
-    std::filesystem::copy_file(FromBuildPath(VANTOR_DLL), path_ / L"Vantor.dll");
+    std::filesystem::copy_file(FromHostPath(STANDIN_EXE), path_ / L"standin.exe");
+    std::filesystem::copy_file(FromHostPath(VANTOR_DLL), path_ / L"Vantor.dll");
 }
 
 GameFolder::~GameFolder() {

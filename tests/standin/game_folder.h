@@ -43,6 +43,3 @@ class GameFolder {
   private:
     std::filesystem::path path_;
 };
-
-// Build outputs (Linux paths handed in by the build) as Wine sees them.
-std::filesystem::path FromBuildPath(const char* linuxPath);

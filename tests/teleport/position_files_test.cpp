@@ -1,6 +1,6 @@
 #include "teleport/hot_position_file.h"
 #include "teleport/positions_list_file.h"
-#include "teleport/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include "core/win_handle.h"
 

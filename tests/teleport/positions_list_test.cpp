@@ -1,7 +1,7 @@
 // The list operations on a real adapter, with the game's memory at its own addresses.
 
 #include "games/carbon_game_processor.h"
-#include "teleport/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "teleport/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <windows.h>
 
@@ -42,4 +42,10 @@ CurrentDirectory::CurrentDirectory(const std::filesystem::path& path)
 CurrentDirectory::~CurrentDirectory() {
     std::error_code error;
     std::filesystem::current_path(previous_, error);
+}
+
+std::filesystem::path FromHostPath(const std::string& hostPath) {
+    std::wstring path = L"Z:";
+    for (char c : hostPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+    return path;
 }
