@@ -4,12 +4,14 @@
 //
 // Run without arguments: lays out a temporary game folder with the module and a copy of
 // this program, and runs the copy there (the module's game folder is the executable's).
+#include "support/temp_folder.h"
+#include "support/utf16_file.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,26 +20,6 @@ namespace {
 constexpr int OPENS_PER_ROUND = 500;
 constexpr int ROUNDS = 60;
 constexpr int LIST_ENTRIES = 10000;
-
-std::filesystem::path FromHostPath(const std::string& hostPath) {
-    std::wstring path = L"Z:";
-    for (char c : hostPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-    return path;
-}
-
-void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string LittleEndianFile(const std::wstring& text) {
-    std::string bytes = "\xFF\xFE";
-    for (const wchar_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER frequency;
@@ -124,8 +106,8 @@ int wmain(int argc, wchar_t** argv) {
 
     const std::filesystem::path ownFile = game / L"Tracks" / L"L4RA.BUN";
     const std::filesystem::path upperFile = upperFolder / L"TRACKS" / L"L4RA.BUN";
-    WriteFileBytes(ownFile, "track");
-    WriteFileBytes(upperFile, "track");
+    WriteBytes(ownFile, "track");
+    WriteBytes(upperFile, "track");
 
     // Entries around the opened names in path order, none of them for the opened files.
     std::wstring list;
@@ -136,9 +118,9 @@ int wmain(int argc, wchar_t** argv) {
         CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
         list += key + L"|D:\\MODS\\" + number + L".BUN|";
     }
-    WriteFileBytes(game / L"MODS" / L"Vantor.dat", LittleEndianFile(list));
+    WriteBytes(game / L"MODS" / L"Vantor.dat", Utf16LittleEndianFile(list));
     // The track file makes the folder look like a game edition: no adapter, no version box.
-    WriteFileBytes(game / L"MODS" / L"Vantor.ini", "[MAIN]\r\nEnabled = 0\r\n");
+    WriteBytes(game / L"MODS" / L"Vantor.ini", "[MAIN]\r\nEnabled = 0\r\n");
 
     std::wstring commandLine = L"\"" + (game / L"bench.exe").wstring() + L"\" measure \"" +
                                ownFile.wstring() + L"\" \"" + upperFile.wstring() + L"\"";

@@ -2,6 +2,7 @@
 #include "redirect/redirect_list_file.h"
 #include "redirect/redirect_table.h"
 #include "support/temp_folder.h"
+#include "support/utf16_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,10 @@
 
 namespace {
 
-// The file's bytes for `text`, little-endian behind a byte-order mark.
-std::string LittleEndianFile(std::wstring_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const wchar_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
 TEST(RedirectListFile, ReadsPairsIntoTheProcessTable) {
     TempFolder folder;
     WriteBytes(folder / L"Vantor.dat",
-               LittleEndianFile(
+               Utf16LittleEndianFile(
                    L"C:\\FILE\\ONE.BUN|D:\\Mods\\One.bun|C:/FILE//TWO.BUN|Two \u00e9|C:\\FILE\\ONE.BUN|X|"));
     ReadRedirectListFile(folder / L"Vantor.dat");
     ASSERT_NE(FindRedirect(L"C:\\FILE\\ONE.BUN"), nullptr);
@@ -33,7 +24,7 @@ TEST(RedirectListFile, ReadsPairsIntoTheProcessTable) {
 
 TEST(RedirectListFile, ReadsAFileThatAnotherHandleHasOpenForWriting) {
     TempFolder folder;
-    WriteBytes(folder / L"Vantor.dat", LittleEndianFile(L"C:\\SHARED\\A.BUN|B|"));
+    WriteBytes(folder / L"Vantor.dat", Utf16LittleEndianFile(L"C:\\SHARED\\A.BUN|B|"));
     FileHandle writer(CreateFileW((folder / L"Vantor.dat").c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(writer);

@@ -2,6 +2,7 @@
 // loads Vantor.dll, opens files through its own CreateFileW and unloads the module.
 #include "core/win_handle.h"
 #include "support/temp_folder.h"
+#include "support/utf16_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ namespace {
 
 const std::filesystem::path moduleFile = FromHostPath(VANTOR_DLL);
 const std::filesystem::path hostFile = FromHostPath(REDIRECT_HOST_EXE);
-
-std::string LittleEndianFile(std::wstring_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const wchar_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
 
 std::wstring Upper(std::wstring text) {
     CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
@@ -45,7 +37,7 @@ class RedirectModuleTest : public testing::Test {
     }
 
     void WriteList(const std::wstring& text) {
-        WriteBytes(game / L"MODS" / L"Vantor.dat", LittleEndianFile(text));
+        WriteBytes(game / L"MODS" / L"Vantor.dat", Utf16LittleEndianFile(text));
     }
 
     // Runs the host in the game folder (its current folder) and returns what it printed.
