@@ -1,6 +1,6 @@
 #include "config/ini_document.h"
 
-#include "core/file_replace.h"
+#include "base/file_replace.h"
 
 #include <filesystem>
 #include <fstream>
@@ -46,6 +46,4 @@ void IniDocument::SetValue(const std::wstring& section, const std::wstring& key,
     sections[section][key] = value;
 }
 
-bool IniDocument::Save() {
-    return ReplaceFileContent(path, NarrowToBytes(FormatIniText(sections)));
-}
+bool IniDocument::Save() { return ReplaceFileContent(path, NarrowToBytes(FormatIniText(sections))); }

@@ -1,9 +1,9 @@
 // The module's entry point: everything starts at process attach and ends at process detach.
 
+#include "base/game_directory.h"
+#include "base/no_throw.h"
 #include "config/settings.h"
-#include "core/game_directory.h"
 #include "core/module_state.h"
-#include "core/no_throw.h"
 #include "games/game_adapter_factory.h"
 #include "hooking/hook_engine.h"
 #include "redirect/build_redirect_table.h"

@@ -1,6 +1,6 @@
 #include "games/game_adapter_factory.h"
 
-#include "core/game_directory.h"
+#include "base/game_directory.h"
 #include "games/carbon_game_processor.h"
 #include "games/game_version_check.h"
 #include "games/most_wanted_game_processor.h"

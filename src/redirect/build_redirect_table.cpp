@@ -1,6 +1,6 @@
 #include "redirect/build_redirect_table.h"
 
-#include "core/game_directory.h"
+#include "base/game_directory.h"
 #include "redirect/redirect_list_file.h"
 
 void BuildRedirectTable(const Settings&) {

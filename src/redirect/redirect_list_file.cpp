@@ -1,6 +1,6 @@
 #include "redirect/redirect_list_file.h"
 
-#include "core/win_handle.h"
+#include "base/win_handle.h"
 #include "redirect/redirect_list_text.h"
 #include "redirect/redirect_table.h"
 

@@ -1,6 +1,6 @@
 // The positions list operations of the edition adapter's base.
 
-#include "core/no_throw.h"
+#include "base/no_throw.h"
 #include "games/game_processor.h"
 #include "teleport/hot_position_file.h"
 #include "teleport/positions_list_file.h"

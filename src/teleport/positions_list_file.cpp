@@ -1,6 +1,6 @@
 #include "teleport/positions_list_file.h"
 
-#include "core/file_replace.h"
+#include "base/file_replace.h"
 #include "teleport/positions_list_text.h"
 #include "teleport/shared_text_file.h"
 

@@ -1,6 +1,6 @@
 #include "teleport/shared_text_file.h"
 
-#include "core/win_handle.h"
+#include "base/win_handle.h"
 #include "teleport/text_lines.h"
 
 #include <windows.h>

@@ -1,11 +1,10 @@
 #include "games/game_host_process.h"
 
-#include "core/win_handle.h"
+#include "base/win_handle.h"
 #include "games/message_box_watcher.h"
 #include "support/temp_folder.h"
 
 #include <windows.h>
-
 
 std::filesystem::path ModulePath() { return FromHostPath(VANTOR_MODULE_PATH); }
 

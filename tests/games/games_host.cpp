@@ -4,7 +4,7 @@
 //   games_host load <module path>              loads and unloads the module
 // Results go to "result.txt" in the game folder (the module releases the console).
 
-#include "core/game_directory.h"
+#include "base/game_directory.h"
 #include "games/game_adapter_factory.h"
 
 #include <windows.h>

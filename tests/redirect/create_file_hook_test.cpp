@@ -1,6 +1,6 @@
 // The CreateFileW replacement called directly, against a recording stand-in for the real
 // function and against the real one.
-#include "core/win_handle.h"
+#include "base/win_handle.h"
 #include "redirect/create_file_hook.h"
 #include "redirect/redirect_table.h"
 #include "redirect/upper_path.h"

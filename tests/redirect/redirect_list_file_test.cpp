@@ -1,4 +1,4 @@
-#include "core/win_handle.h"
+#include "base/win_handle.h"
 #include "redirect/redirect_list_file.h"
 #include "redirect/redirect_table.h"
 #include "support/temp_folder.h"

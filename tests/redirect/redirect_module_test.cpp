@@ -1,6 +1,6 @@
 // Redirection through the real module in a Wine process: a host in a temporary game folder
 // loads Vantor.dll, opens files through its own CreateFileW and unloads the module.
-#include "core/win_handle.h"
+#include "base/win_handle.h"
 #include "support/temp_folder.h"
 #include "support/utf16_file.h"
 

@@ -1,8 +1,8 @@
+#include "support/temp_folder.h"
 #include "teleport/hot_position_file.h"
 #include "teleport/positions_list_file.h"
-#include "support/temp_folder.h"
 
-#include "core/win_handle.h"
+#include "base/win_handle.h"
 
 #include <gtest/gtest.h>
 

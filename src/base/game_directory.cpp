@@ -1,4 +1,4 @@
-#include "core/game_directory.h"
+#include "base/game_directory.h"
 
 #include <windows.h>
 

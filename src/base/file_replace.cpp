@@ -1,6 +1,6 @@
-#include "core/file_replace.h"
+#include "base/file_replace.h"
 
-#include "core/win_handle.h"
+#include "base/win_handle.h"
 
 #include <windows.h>
 

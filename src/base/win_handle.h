@@ -6,7 +6,7 @@
 
 // Owns a kernel handle that CreateFileW-style calls return (INVALID_HANDLE_VALUE when none).
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
     FileHandle(const FileHandle&) = delete;
@@ -25,6 +25,6 @@ public:
         handle_ = handle;
     }
 
-private:
+  private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
