@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # The main job: builds the module, puts it with a sample MODS folder into dist/, and shows it
 # at work in the stand-in game under Wine (Carbon, with a modded track bundle redirected),
-# printing a readable transcript of the session.
-#   VANTOR_BUILD_DIR  build folder for the cross build (default build/win)
+# printing a readable transcript of the session. The Windows programs run natively or in the
+# emulated guest, as this machine needs (scripts/windows-env.sh; VANTOR_EMULATE=1 forces it).
+#   VANTOR_BUILD_DIR  build folder for the cross build (default build/demo, apart from the
+#                     tests' build/win so that both commands can run at once)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
+source scripts/windows-env.sh
+choose_windows_path
 bash scripts/setup.sh
+start_preparing_windows_path
 
-build="${VANTOR_BUILD_DIR:-build/win}"
+build="${VANTOR_BUILD_DIR:-build/demo}"
 echo "== Building the module and the stand-in game into $build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Vantor standin >/dev/null
 dll="$build/src/Vantor.dll"
 standin="$build/standin/standin.exe"
+finish_preparing_windows_path
 
 echo "== Filling dist/"
 rm -rf dist
@@ -90,16 +96,19 @@ shot SHOT3.PNG
 SCRIPT
 
 echo "== Running the session under Wine (Xvfb)"
-source scripts/wine-session.sh
-start_wine_session "$build"
-trap 'stop_wine_session; rm -rf "$game"' EXIT
+mkdir -p "$game/out"
 status=0
 # First a start as a different build of the game: the module asks, the session answers Yes.
-(cd "$game" && wine standin.exe --edition carbon --entry-point other --do "box yes" --do "quit" \
-     > "$root/dist/demo-build-check.jsonl" 2> "$root/dist/demo-wine.log") || status=$?
 # Then the session proper, as the supported build.
-(cd "$game" && wine standin.exe --edition carbon --entry-point supported --script session.txt \
-     > "$root/dist/demo-session.jsonl" 2>> "$root/dist/demo-wine.log") || status=$?
+run_windows --copy "$game" --prefix "$root/$build/wineprefix" -- "
+  cd $(printf %q "$game") || exit 1
+  status=0
+  wine standin.exe --edition carbon --entry-point other --do 'box yes' --do quit \
+    > out/demo-build-check.jsonl 2> out/demo-wine.log || status=\$?
+  wine standin.exe --edition carbon --entry-point supported --script session.txt \
+    > out/demo-session.jsonl 2>> out/demo-wine.log || status=\$?
+  exit \$status" || status=$?
+cp "$game"/out/* dist/
 for shot in "$game"/SHOT*.PNG; do
   [ -e "$shot" ] && cp "$shot" dist/screenshots/
 done

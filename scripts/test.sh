@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Windows tests under Wine, the native tests
-# under sanitizers, and each fuzz target for a bounded time.
+# Builds everything and runs every test: the Windows tests under Wine (natively, or in the
+# emulated guest on a machine without 32-bit execution), the native tests under sanitizers,
+# and each fuzz target for a bounded time.
+#   VANTOR_EMULATE=1      run the Windows tests in the emulated guest on any machine
+#   VANTOR_FUZZ_SECONDS   time for each fuzz target (default 60)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+started=$(date +%s)
 
+source scripts/windows-env.sh
+choose_windows_path
 bash scripts/setup.sh
+start_preparing_windows_path
 
 jobs=$(nproc)
+echo "== Building the Windows tree (build/win) and the native tree (build/native)"
 cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/win -j"$jobs"
 cmake -S . -B build/native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      ${VANTOR_FUZZ_SECONDS:+-DVANTOR_FUZZ_SECONDS=$VANTOR_FUZZ_SECONDS} >/dev/null
+      -DVANTOR_FUZZ_SECONDS="${VANTOR_FUZZ_SECONDS:-60}" >/dev/null
 cmake --build build/native -j"$jobs"
-
-source scripts/wine-session.sh
-start_wine_session build/win
-trap stop_wine_session EXIT
+finish_preparing_windows_path
 
 status=0
-ctest --test-dir build/win --output-on-failure -j"$jobs" || status=1
+echo "== Windows tests"
+run_windows --live --prefix "$root/build/win/wineprefix" -- \
+  "ctest --test-dir build/win --output-on-failure -j$jobs" || status=1
+echo "== Native tests and fuzz targets"
 ctest --test-dir build/native --output-on-failure -j"$jobs" || status=1
+echo "== All tests $([ $status = 0 ] && echo passed || echo FAILED) in $(($(date +%s) - started)) s"
 exit $status

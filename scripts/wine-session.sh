@@ -1,21 +1,33 @@
-# Sourced by the test and demo commands: a virtual display and one wineserver kept alive
-# for the whole run, so that each Windows program starts in about a second.
+# Sourced where Windows programs run: a virtual display and one wineserver kept alive for the
+# whole run, so that each Windows program starts in about a second.
 
+# start_wine_session PREFIX: 32-bit Wine in the prefix PREFIX (made when missing).
 start_wine_session() {
-  local build="$1"
-  export WINEPREFIX="$(cd "$build" && pwd)/wineprefix"
+  export WINEPREFIX="$1"
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEDEBUG="-all"
   export WINEARCH=win32
   if [ -z "${DISPLAY:-}" ]; then
-    local n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    local display_file
+    display_file="$(mktemp /tmp/vantor-display.XXXXXX)"
+    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$display_file" 2>/dev/null &
     VANTOR_XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    local display=""
+    for _ in $(seq 100); do
+      display="$(head -1 "$display_file")"
+      [ -n "$display" ] && break
+      kill -0 "$VANTOR_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    rm -f "$display_file"
+    if [ -z "$display" ]; then
+      echo "wine session: Xvfb did not start a display" >&2
+      return 1
+    fi
+    export DISPLAY=":$display"
   fi
-  if [ ! -d "$WINEPREFIX" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
   fi
   wineserver -p >/dev/null 2>&1 || true
@@ -28,5 +40,6 @@ stop_wine_session() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${VANTOR_XVFB_PID:-}" ]; then
     kill "$VANTOR_XVFB_PID" 2>/dev/null || true
+    unset VANTOR_XVFB_PID
   fi
 }
