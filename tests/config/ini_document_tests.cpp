@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -20,14 +19,6 @@ class IniDocumentTest : public testing::Test {
         return IniDocument(file().wstring(), true);
     }
     std::filesystem::path file() const { return folder / L"test.ini"; }
-    // The names in the folder: a save leaves no temporary file behind.
-    std::vector<std::wstring> Names() const {
-        std::vector<std::wstring> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-            names.push_back(entry.path().filename().wstring());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     TempFolder folder;
 };
@@ -114,7 +105,7 @@ TEST_F(IniDocumentTest, SaveWhileAnotherProgramHoldsTheFile) {
             EXPECT_EQ(document.Save(), c.saved);
         }
         EXPECT_EQ(ReadBytes(file()), c.saved ? "[S]\r\nk = new\r\n" : "[S]\nk = a long old value\n");
-        EXPECT_EQ(Names(), std::vector<std::wstring>{L"test.ini"});
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"test.ini"});
     }
 }
 
@@ -137,7 +128,7 @@ TEST_F(IniDocumentTest, SavesAtTheSameTimeDoNotMeet) {
     EXPECT_EQ(failures, 0);
     const auto content = ReadBytes(file()).value_or("");
     EXPECT_TRUE(content == "[S]\r\nk = first\r\n" || content == "[S]\r\nk = second\r\n") << content;
-    EXPECT_EQ(Names(), std::vector<std::wstring>{L"test.ini"});
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"test.ini"});
 }
 
 // A read-only file is left as it is.
@@ -148,7 +139,7 @@ TEST_F(IniDocumentTest, SaveLeavesAReadOnlyFile) {
     EXPECT_FALSE(document.Save());
     SetFileAttributesW(file().c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadBytes(file()), "[S]\nk = v\n");
-    EXPECT_EQ(Names(), std::vector<std::wstring>{L"test.ini"});
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"test.ini"});
 }
 
 } // namespace

@@ -9,22 +9,12 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <clocale>
 
 namespace {
 
 class PositionFiles : public testing::Test {
   protected:
-    // The names in the folder: a save leaves no temporary file behind.
-    std::vector<std::wstring> FolderNames() const {
-        std::vector<std::wstring> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-            names.push_back(entry.path().filename().wstring());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     TempFolder folder;
     std::wstring listPath = (folder / L"GamePositions.txt").wstring();
     std::wstring hotPath = (folder / L"TRACKS" / L"HotPositionL5RA.HOT").wstring();
@@ -46,7 +36,7 @@ TEST_F(PositionFiles, SavesByteForByteAndLoadsBack) {
     const std::vector<GamePosition> positions = {{812.5f, -20.5f, 300, 90, "Bridge jump"}, {1, 2, 3, 4, ""}};
     SavePositionsFile(listPath, positions);
     EXPECT_EQ(ReadBytes(listPath), "812.5 -20.5 300 90 Bridge jump\r\n1 2 3 4 \r\n");
-    EXPECT_EQ(FolderNames(), std::vector<std::wstring>{L"GamePositions.txt"});
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"GamePositions.txt"});
 
     std::vector<GamePosition> loaded;
     LoadPositionsFile(listPath, loaded);
@@ -69,7 +59,8 @@ TEST_F(PositionFiles, SaveTouchesNoOtherFileAndKeepsTheAttributes) {
     EXPECT_EQ(ReadBytes(listPath), "2 2 2 2 New\r\n");
     EXPECT_EQ(ReadBytes(listPath + L".tmp"), "the user's own file");
     EXPECT_EQ(GetFileAttributesW(listPath.c_str()) & attributes, attributes);
-    EXPECT_EQ(FolderNames(), (std::vector<std::wstring>{L"GamePositions.txt", L"GamePositions.txt.tmp"}));
+    EXPECT_EQ(FolderNames(folder.path()),
+              (std::vector<std::wstring>{L"GamePositions.txt", L"GamePositions.txt.tmp"}));
 
     // A folder that does not exist: nothing is written, nothing is thrown.
     SavePositionsFile((folder / L"missing" / L"list.txt").wstring(), {{2, 2, 2, 2, "New"}});
@@ -97,7 +88,7 @@ TEST_F(PositionFiles, SaveWhileAnotherProgramHoldsTheList) {
             SavePositionsFile(listPath, {{2, 2, 2, 2, "New"}});
         }
         EXPECT_EQ(ReadBytes(listPath), c.saved);
-        EXPECT_EQ(FolderNames(), std::vector<std::wstring>{L"GamePositions.txt"});
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"GamePositions.txt"});
     }
 }
 
