@@ -480,6 +480,24 @@ TEST_F(HookEngine, UnreadableMemoryFailsWithoutAFault) {
     EXPECT_EQ(AttachOne(&pointer, replacement), ERROR_NOACCESS);
 }
 
+// Calls `use(start, end)` for each free range of the address space that holds at least one
+// 64 KB block, with its 64 KB-aligned bounds.
+template <typename Use>
+void ForEachFreeRange(Use use) {
+    MEMORY_BASIC_INFORMATION info;
+    for (uint64_t at = 0x10000;
+         at < 0x100000000 && VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info);) {
+        const uint64_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + uint64_t{info.RegionSize};
+        const uint64_t start = (at + 0xFFFF) & ~uint64_t{0xFFFF};
+        if (info.State == MEM_FREE && end >= start + 0x10000) {
+            use(static_cast<uintptr_t>(start),
+                static_cast<uintptr_t>(start + ((end - start) & ~uint64_t{0xFFFF})));
+        }
+        if (end <= at) break;
+        at = end;
+    }
+}
+
 TEST_F(HookEngine, NoRoomForATrampolineIsReportedAndWritesNothing) {
     uint8_t* target = code.Place(0, ADD_ONE);
     void* pointer = target;
@@ -487,32 +505,31 @@ TEST_F(HookEngine, NoRoomForATrampolineIsReportedAndWritesNothing) {
     // A detach commit releases every empty region, also those that failed attaches left.
     ASSERT_EQ(AttachOne(&pointer, replacement), NO_ERROR);
     ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
-    // Reserve every free range of the address space that could hold a 64 KB block. One block in
-    // reach of the target is reserved on its own: the hole opened later.
+    // Reserve every free 64 KB block of the address space. One in reach of the target is
+    // reserved on its own: the hole opened later.
     std::vector<void*> blocks;
     blocks.reserve(0x10000);
     void* hole = nullptr;
-    MEMORY_BASIC_INFORMATION info;
-    for (uintptr_t at = 0x10000; at < 0x80000000 && blocks.size() < blocks.capacity();) {
-        if (VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info) == 0) break;
-        const uintptr_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-        uintptr_t start = (at + 0xFFFF) & ~uintptr_t{0xFFFF};
-        const bool systemArea = start >= 0x70000000;
-        if (info.State == MEM_FREE && end >= start + 0x10000 && hole == nullptr && start >= 0x100000 &&
-            !systemArea) {
+    const auto reserve = [&](uintptr_t start, uintptr_t end) {
+        if (void* block =
+                VirtualAlloc(reinterpret_cast<void*>(start), end - start, MEM_RESERVE, PAGE_NOACCESS)) {
+            if (blocks.size() < blocks.capacity()) {
+                blocks.push_back(block);
+            } else {
+                VirtualFree(block, 0, MEM_RELEASE); // found free again below
+            }
+        }
+    };
+    ForEachFreeRange([&](uintptr_t start, uintptr_t end) {
+        if (hole == nullptr && start >= 0x100000 && end <= 0x70000000) {
             hole = VirtualAlloc(reinterpret_cast<void*>(start), 0x10000, MEM_RESERVE, PAGE_NOACCESS);
             if (hole != nullptr) start += 0x10000;
         }
-        if (info.State == MEM_FREE && end >= start + 0x10000) {
-            const uintptr_t size = (end - start) & ~uintptr_t{0xFFFF};
-            if (void* block =
-                    VirtualAlloc(reinterpret_cast<void*>(start), size, MEM_RESERVE, PAGE_NOACCESS)) {
-                blocks.push_back(block);
-            }
-        }
-        if (end <= at) break;
-        at = end;
-    }
+        if (start < end) reserve(start, end);
+    });
+    bool exhaustedSpace = true;
+    ForEachFreeRange([&](uintptr_t, uintptr_t) { exhaustedSpace = false; });
+
     const LONG exhausted = AttachOne(&pointer, replacement);
     const Bytes afterExhausted = Snapshot(target, ADD_ONE.size());
     void* const pointerAfterExhausted = pointer;
@@ -527,10 +544,11 @@ TEST_F(HookEngine, NoRoomForATrampolineIsReportedAndWritesNothing) {
     }
     for (void* block : blocks) VirtualFree(block, 0, MEM_RELEASE);
 
+    ASSERT_TRUE(exhaustedSpace) << "free blocks are left that could not be reserved";
+    ASSERT_NE(hole, nullptr) << "no free block to open as the hole";
     EXPECT_EQ(exhausted, ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(pointerAfterExhausted, target);
     EXPECT_EQ(afterExhausted, ADD_ONE);
-    ASSERT_NE(hole, nullptr) << "no free block to open as the hole";
     EXPECT_EQ(withHole, NO_ERROR);
     EXPECT_EQ(trampolineBlock, reinterpret_cast<uintptr_t>(hole));
     EXPECT_EQ(pointer, target);
@@ -639,6 +657,22 @@ class ParkedThread {
     HANDLE thread_;
 };
 
+using Request = LONG (*)(void** pointerVariable, void* replacement);
+
+// One attach or detach while the parked thread is held at `at` with `eax`; then what the thread
+// recorded when it ran to its end, or 0 when it never got there.
+DWORD RequestWhileHeld(ParkedThread& parked, Request request, void** pointer, const void* at, DWORD eax) {
+    parked.result = 0;
+    EXPECT_EQ(BeginHookTransaction(), NO_ERROR);
+    EXPECT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
+    parked.PlaceAt(at, eax);
+    EXPECT_EQ(request(pointer, reinterpret_cast<void*>(&OtherReplacement)), NO_ERROR);
+    EXPECT_EQ(CommitHookTransaction(), NO_ERROR);
+    return parked.WaitUntilDone() ? parked.result.load() : 0;
+}
+
+uint8_t* Trampoline(void* pointer) { return static_cast<uint8_t*>(pointer); }
+
 // xor eax,eax; inc eax (x4); ret: the first five bytes are four instructions.
 const Bytes COUNT_TO_FOUR = {0x31, 0xC0, 0x40, 0x40, 0x40, 0x40, 0xC3};
 
@@ -647,26 +681,13 @@ TEST_F(HookEngine, HeldThreadInsideTheTargetMovesIntoTheTrampoline) {
     ParkedThread parked(code);
     ASSERT_EQ(parked.Eip(), reinterpret_cast<DWORD>(code.At(0x300)));
     void* pointer = target;
-    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
 
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(target + 3, 1); // after xor and one inc
-    ASSERT_EQ(AttachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 4u);
+    // After xor and one inc.
+    EXPECT_EQ(RequestWhileHeld(parked, &AttachHook, &pointer, target + 3, 1), 4u);
     EXPECT_EQ(target[0], 0xE9);
-
-    // Back again: a thread inside the trampoline's copy returns to the restored target.
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(static_cast<uint8_t*>(pointer) + 4, 2); // after xor and two incs
-    parked.result = 0;
-    ASSERT_EQ(DetachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 4u);
+    // Back again: a thread inside the trampoline's copy, after xor and two incs, returns to the
+    // restored target.
+    EXPECT_EQ(RequestWhileHeld(parked, &DetachHook, &pointer, Trampoline(pointer) + 4, 2), 4u);
     EXPECT_EQ(Snapshot(target, COUNT_TO_FOUR.size()), COUNT_TO_FOUR);
 }
 
@@ -678,25 +699,11 @@ TEST_F(HookEngine, HeldThreadAtTheEntryOrAtTheJumpBackOfALongPrologue) {
     uint8_t* target = code.Place(0, EIGHT_BYTE_PROLOGUE);
     ParkedThread parked(code);
     void* pointer = target;
-    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
 
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(target, 100); // just called
-    ASSERT_EQ(AttachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 4u);
-
+    // Just called.
+    EXPECT_EQ(RequestWhileHeld(parked, &AttachHook, &pointer, target, 100), 4u);
     // About to jump back: the thread continues behind the moved bytes.
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(static_cast<uint8_t*>(pointer) + 8, 10);
-    parked.result = 0;
-    ASSERT_EQ(DetachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 11u);
+    EXPECT_EQ(RequestWhileHeld(parked, &DetachHook, &pointer, Trampoline(pointer) + 8, 10), 11u);
     EXPECT_EQ(Snapshot(target, EIGHT_BYTE_PROLOGUE.size()), EIGHT_BYTE_PROLOGUE);
 }
 
@@ -709,37 +716,15 @@ TEST_F(HookEngine, HeldThreadBehindAWidenedJumpKeepsItsPlace) {
     uint8_t* target = code.Place(0, WIDENED_JUMP_PROLOGUE);
     ParkedThread parked(code);
     void* pointer = target;
-    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
 
     // At the first inc of the target: the inc after the widened jump in the trampoline.
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(target + 4, 10);
-    ASSERT_EQ(AttachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 14u);
-    ASSERT_EQ(static_cast<uint8_t*>(pointer)[2], 0x0F); // the jump is widened
-
-    // Back again from the trampoline's inc and from its jump back.
-    struct Place {
-        size_t trampolineOffset;
-        DWORD result;
-    };
-    for (const Place place : {Place{8, 14}, Place{9, 13}}) {
-        SCOPED_TRACE(place.trampolineOffset);
-        if (pointer == target) {
-            ASSERT_EQ(AttachOne(&pointer, replacement), NO_ERROR);
-        }
-        ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-        ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-        parked.PlaceAt(static_cast<uint8_t*>(pointer) + place.trampolineOffset, 10);
-        parked.result = 0;
-        ASSERT_EQ(DetachHook(&pointer, replacement), NO_ERROR);
-        ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-        ASSERT_TRUE(parked.WaitUntilDone());
-        EXPECT_EQ(parked.result.load(), place.result);
-    }
+    EXPECT_EQ(RequestWhileHeld(parked, &AttachHook, &pointer, target + 4, 10), 14u);
+    ASSERT_EQ(Trampoline(pointer)[2], 0x0F); // the jump is widened
+    // Back again from the trampoline's inc.
+    EXPECT_EQ(RequestWhileHeld(parked, &DetachHook, &pointer, Trampoline(pointer) + 8, 10), 14u);
+    // And from its jump back.
+    ASSERT_EQ(AttachOne(&pointer, reinterpret_cast<void*>(&OtherReplacement)), NO_ERROR);
+    EXPECT_EQ(RequestWhileHeld(parked, &DetachHook, &pointer, Trampoline(pointer) + 9, 10), 13u);
     EXPECT_EQ(Snapshot(target, WIDENED_JUMP_PROLOGUE.size()), WIDENED_JUMP_PROLOGUE);
 }
 
