@@ -33,7 +33,7 @@ while (($#)); do
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$image" ] && (($#)) || { sed -n '2,20p' "$0" >&2; exit 2; }
+[ -n "$image" ] && (($#)) || { sed -n '2,22p' "$0" >&2; exit 2; }
 
 slots="${VANTOR_GUEST_SLOTS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}"
 mkdir -p /tmp/vantor-guest-slots
