@@ -67,6 +67,10 @@ done
 ((live)) && : > "$ctl/live"
 
 snapshot=",snapshot=on"; ((persist)) && snapshot=""
+# The serial port carries the kernel's console too: its power-off notices are not the command's.
+power_off_notices_dropped() {
+  grep --line-buffered -v -E '^\[ *[0-9]+\.[0-9]+\] (sysrq: Power Off|reboot: Power down)'$'\r''?$' || true
+}
 qemu_status=0
 timeout "$timeout" qemu-system-x86_64 \
   -accel tcg,thread=multi -cpu Nehalem -smp 2 -m 3072 \
@@ -74,7 +78,7 @@ timeout "$timeout" qemu-system-x86_64 \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
   -append "root=/dev/vda rw init=/usr/local/sbin/vantor-init console=ttyS0 quiet loglevel=3 panic=1 mitigations=off tsc=unstable" \
   -drive "file=$image/root.img,format=raw,if=virtio,cache=unsafe$snapshot" \
-  "${devices[@]}" < /dev/null || qemu_status=$?
+  "${devices[@]}" < /dev/null | power_off_notices_dropped || qemu_status=${PIPESTATUS[0]}
 
 if ! ((live)); then
   [ -f "$ctl/stdout" ] && cat "$ctl/stdout"
