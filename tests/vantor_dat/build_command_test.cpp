@@ -33,7 +33,7 @@ class BuildCommand : public ToolTest {
 
 TEST_F(BuildCommand, EveryModFileReplacesTheGameFileAtItsPlace) {
     WriteBytes(mods / "CARS" / "Muscle" / "TEXTURES.BIN", "modded car");
-    WriteBytes(mods / "Global" / "Fr\xC3\xA9quences.bun", "non-ASCII name"); // "Fréquences"
+    WriteBytes(mods / "Global" / u8"Fr\u00E9quences.bun", "non-ASCII name");
     const ToolRun run = Build();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("3 entries (3 new)"), std::string::npos) << run.out;
@@ -44,7 +44,7 @@ TEST_F(BuildCommand, EveryModFileReplacesTheGameFileAtItsPlace) {
     EXPECT_EQ(table.Size(), 3u);
     for (const auto& relative : {std::filesystem::path("TRACKS") / "L4RA.BUN",
                                  std::filesystem::path("CARS") / "Muscle" / "TEXTURES.BIN",
-                                 std::filesystem::path("Global") / "Fr\xC3\xA9quences.bun"}) {
+                                 std::filesystem::path("Global") / u8"Fr\u00E9quences.bun"}) {
         SCOPED_TRACE(Argument(relative));
         EXPECT_EQ(Replacement(table, game / relative), ShownField(GamePath(mods / relative)));
     }
@@ -94,7 +94,6 @@ TEST_F(BuildCommand, EarlierEntriesStayAndWinOverNewOnes) {
 TEST_F(BuildCommand, AFailureLeavesTheListAsItWas) {
     const std::string original = Utf16LittleEndianFile(L"K|V|");
     const std::string unreadable = Utf16LittleEndianFile(L"K|V|K2").substr(2); // no mark: read as garbage
-    const std::filesystem::path deep = mods / std::string(200, 'd') / std::string(60, 'e') / "F.BUN";
     struct Failing {
         const char* what;
         std::vector<std::string> arguments;
@@ -132,12 +131,16 @@ TEST_F(BuildCommand, AFailureLeavesTheListAsItWas) {
         EXPECT_FALSE(std::filesystem::exists(list.string() + ".tmp"));
     }
 
-    WriteBytes(deep, "deep");
-    WriteBytes(list, original);
-    const ToolRun tooLong = Build();
+    // A game folder whose keys would be over 258 characters (yet within the system's limits).
+    const size_t keyLength = GamePath(root.path()).size() + std::string("\\G\\TRACKS\\L4RA.BUN").size();
+    const std::filesystem::path longGame = root / std::string(259 - keyLength + 1, 'g');
+    std::filesystem::create_directories(longGame);
+    std::vector<std::string> arguments = {"build", "--game", Argument(longGame), "--mods", Argument(mods)};
+    for (const std::string& argument : ViewArguments()) arguments.push_back(argument);
+    const ToolRun tooLong = RunTool(arguments);
     EXPECT_EQ(tooLong.status, 2);
     EXPECT_NE(tooLong.err.find("the module reads at most 258"), std::string::npos) << tooLong.err;
-    EXPECT_EQ(ReadBytes(list).value_or(""), original);
+    EXPECT_FALSE(std::filesystem::exists(longGame / "MODS"));
 }
 
 TEST_F(BuildCommand, EmptyModsFolderWritesNothing) {

@@ -14,7 +14,11 @@ std::string CodeUnit(unsigned unit) {
     return text;
 }
 
-std::string Quoted(std::wstring_view field) { return "\"" + ShownField(field) + "\""; }
+std::string Quoted(std::wstring_view field) {
+    std::string quoted = "\"";
+    quoted += ShownField(field);
+    return quoted += '"';
+}
 
 std::string FieldName(const ListStop& stop) { return stop.inValue ? "replacement" : "key"; }
 
@@ -170,7 +174,10 @@ std::string ShownField(std::wstring_view field) {
     for (size_t i = 0; i <= field.size(); ++i) {
         if (i < field.size() && field[i] >= 0x20 && field[i] != 0x7F) continue;
         shown += Utf8FromUtf16(field.substr(from, i - from));
-        if (i < field.size()) shown += "<" + CodeUnit(static_cast<unsigned>(field[i])) + ">";
+        if (i == field.size()) break;
+        shown += '<';
+        shown += CodeUnit(static_cast<unsigned>(field[i]));
+        shown += '>';
         from = i + 1;
     }
     return shown;
