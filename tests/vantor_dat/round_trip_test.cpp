@@ -1,13 +1,11 @@
 // The round trip under Wine: vantor-dat.exe builds the list from a folder of mod files, the
 // module's reader takes it in, and the real module in the stand-in game serves the mod file's
 // content when the game opens its own file.
-#include "base/win_handle.h"
 #include "redirect/redirect_list_text.h"
 #include "standin/game_folder.h"
+#include "support/child_process.h"
 #include "utf8_text.h"
 #include "vantor_dat/tool_fixture.h"
-
-#include <windows.h>
 
 namespace {
 
@@ -15,30 +13,8 @@ namespace {
 ToolRun RunProgram(const std::vector<std::wstring>& arguments) {
     std::wstring commandLine = L"\"" + FromHostPath(VANTOR_DAT_EXE).wstring() + L"\"";
     for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    ToolRun run;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return run;
-    FileHandle reader(readEnd), writer(writeEnd);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return run;
-    FileHandle processHandle(process.hProcess), threadHandle(process.hThread);
-    writer.reset();
-    char chunk[4096];
-    DWORD read = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0) run.out.append(chunk, read);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    run.status = static_cast<int>(status);
-    return run;
+    const ChildRun child = RunChild(commandLine);
+    return {child.started ? static_cast<int>(child.exitCode) : -1, child.output, ""};
 }
 
 TEST(RoundTrip, BuiltListServesTheModFileToTheGame) {
@@ -51,24 +27,27 @@ TEST(RoundTrip, BuiltListServesTheModFileToTheGame) {
     const std::filesystem::path modFolder = mods / L"Mod\u00E9";
     WriteBytes(modFolder / L"TRACKS" / L"STREAML5RA.BUN", "modded track");
 
-    const ToolRun build = RunProgram({L"build", L"--game", game.Path().wstring(), L"--mods", modFolder.wstring()});
+    const ToolRun build =
+        RunProgram({L"build", L"--game", game.Path().wstring(), L"--mods", modFolder.wstring()});
     ASSERT_EQ(build.status, 0) << build.out;
 
     RedirectTable table;
     ParseRedirectList(DecodeRedirectListBytes(game.Read(L"MODS\\Vantor.dat").value_or("")), table);
     ASSERT_EQ(table.Size(), 1u);
-    const std::wstring* value = table.Find(GameUpperCase((game.Path() / L"TRACKS" / L"STREAML5RA.BUN").wstring()));
+    const std::wstring* value =
+        table.Find(GameUpperCase((game.Path() / L"TRACKS" / L"STREAML5RA.BUN").wstring()));
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(*value, (modFolder / L"TRACKS" / L"STREAML5RA.BUN").wstring());
 
-    const ToolRun check = RunProgram({L"check", (game.Path() / L"MODS" / L"Vantor.dat").wstring(), L"--game",
-                                      game.Path().wstring()});
+    const ToolRun check = RunProgram(
+        {L"check", (game.Path() / L"MODS" / L"Vantor.dat").wstring(), L"--game", game.Path().wstring()});
     EXPECT_EQ(check.status, 0) << check.out;
     const ToolRun list = RunProgram({L"list", (game.Path() / L"MODS" / L"Vantor.dat").wstring()});
     EXPECT_NE(list.out.find("\\Mod\xC3\xA9\\TRACKS\\STREAML5RA.BUN"), std::string::npos) << list.out; // UTF-8
 
-    auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"},
-                            "open TRACKS\\STREAML5RA.BUN\nopen tracks/streaml5ra.bun\nopen TRACKS\\L5RA.BUN\n");
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"},
+                 "open TRACKS\\STREAML5RA.BUN\nopen tracks/streaml5ra.bun\nopen TRACKS\\L5RA.BUN\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     const auto opens = session.All("file_opened");
     ASSERT_EQ(opens.size(), 3u) << session.output;
