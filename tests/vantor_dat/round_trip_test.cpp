@@ -45,8 +45,9 @@ TEST(RoundTrip, BuiltListServesTheModFileToTheGame) {
     const ToolRun list = RunProgram({L"list", (game.Path() / L"MODS" / L"Vantor.dat").wstring()});
     EXPECT_NE(list.out.find("\\Mod\xC3\xA9\\TRACKS\\STREAML5RA.BUN"), std::string::npos) << list.out; // UTF-8
 
+    // The stand-in's watchdog is for a hung session, not for a slow machine: a generous one.
     auto session =
-        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"},
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--timeout", L"300"},
                  "open TRACKS\\STREAML5RA.BUN\nopen tracks/streaml5ra.bun\nopen TRACKS\\L5RA.BUN\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     const auto opens = session.All("file_opened");
