@@ -54,6 +54,11 @@ class IGameProcessor {
     bool IsTeleportAvailable();
     bool IsMenuEnabled() const { return menuEnabled; }
 
+    // Menu texts, composed afresh each frame: the top-left text (empty while hidden) and the
+    // centre text while teleport is available.
+    std::string BuildMenuText();
+    std::string BuildPositionText() const;
+
     // Copies the state that outlives the process into the settings saved at detach.
     void StoreStateInSettings(Settings& settings) const;
 
