@@ -45,8 +45,9 @@ class RedirectModuleTest : public testing::Test {
         for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
 
         // No console for the host: the module releases it at attach anyway, and the output goes
-        // through the pipe. A host that hangs is ended, and what it printed shows how far it came.
-        ChildRun run = RunChild(commandLine, game.path(), DETACHED_PROCESS, 60000);
+        // through the pipe. A host that hangs is ended (generously late: an emulated test machine
+        // under load takes minutes for the threads case), and what it printed shows how far it came.
+        ChildRun run = RunChild(commandLine, game.path(), DETACHED_PROCESS, 600000);
         std::string& output = run.output;
         EXPECT_TRUE(run.started) << output;
         EXPECT_TRUE(run.ended) << "the host did not end; it printed:\n" << output;
