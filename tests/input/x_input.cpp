@@ -56,7 +56,9 @@ bool StartXdotool(const std::string& commands) {
 }
 
 bool XdotoolOnWindow(const TestWindow& window, const std::string& commands) {
-    return StartXdotool("search --sync --limit 1 --name \"^" + window.title() +
+    // Only a mapped window takes the focus: a focus request before Wine maps it fails and
+    // ends the run.
+    return StartXdotool("search --sync --onlyvisible --limit 1 --name \"^" + window.title() +
                         "$\" windowfocus %1 mousemove --window %1 100 100 " + commands);
 }
 
