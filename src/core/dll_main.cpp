@@ -6,6 +6,7 @@
 #include "core/module_state.h"
 #include "games/game_adapter_factory.h"
 #include "hooking/hook_engine.h"
+#include "input/direct_input8_hook.h"
 #include "redirect/build_redirect_table.h"
 #include "redirect/create_file_hook.h"
 
@@ -21,6 +22,7 @@ void AttachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
     AttachCreateFileHook();
+    AttachDirectInput8Hook();
     CommitHookTransaction();
 }
 
@@ -29,6 +31,7 @@ void DetachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
     DetachCreateFileHook();
+    DetachDirectInput8Hook();
     CommitHookTransaction();
 }
 
