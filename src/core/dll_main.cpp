@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "core/module_state.h"
 #include "games/game_adapter_factory.h"
+#include "graphics/direct3d9_hook.h"
 #include "hooking/hook_engine.h"
 #include "redirect/build_redirect_table.h"
 #include "redirect/create_file_hook.h"
@@ -21,6 +22,8 @@ void AttachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
     AttachCreateFileHook();
+    RunWithoutThrowing([] { AttachDirect3D9Hook(activeSettings.get()); });
+    // DirectInput 8 follows Direct3D 9.
     CommitHookTransaction();
 }
 
@@ -29,6 +32,8 @@ void DetachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
     DetachCreateFileHook();
+    DetachDirect3D9Hook();
+    // DirectInput 8 follows Direct3D 9.
     CommitHookTransaction();
 }
 
