@@ -6,10 +6,11 @@
 
 namespace {
 
-LRESULT Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Record(bool unicodeProcedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* received = reinterpret_cast<TestWindow::Received*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (received == nullptr) return 0;
     ++received->count;
+    received->byUnicodeProcedure = unicodeProcedure;
     received->message = message;
     received->wParam = wParam;
     received->lParam = lParam;
@@ -17,12 +18,12 @@ LRESULT Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK AnsiProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CHAR || message >= WM_USER) return Record(window, message, wParam, lParam);
+    if (message == WM_CHAR || message >= WM_USER) return Record(false, window, message, wParam, lParam);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK UnicodeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CHAR || message >= WM_USER) return Record(window, message, wParam, lParam);
+    if (message == WM_CHAR || message >= WM_USER) return Record(true, window, message, wParam, lParam);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 

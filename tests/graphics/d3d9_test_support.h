@@ -33,6 +33,8 @@ class TestWindow {
     // What the window's own procedure received.
     struct Received {
         int count = 0;
+        bool byUnicodeProcedure = false; // which of the two procedures it was
+
         UINT message = 0;
         WPARAM wParam = 0;
         LPARAM lParam = 0;

@@ -1,9 +1,12 @@
 // The Direct3D 9 proxies over Wine's real d3d9: what the IDirect3D9 proxy forwards, device
 // creation (forced windowed mode, failures), the game's references and QueryInterface.
 #include "config/settings.h"
+#include "core/startup_error.h"
+#include "games/message_box_watcher.h"
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"
 #include "graphics/direct3d9_hook.h"
+#include "hooking/hook_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +327,7 @@ TEST_F(Direct3D9Proxy, QueryInterfaceHandsBackTheProxyOnlyForItsOwnInterface) {
     ASSERT_EQ(device->QueryInterface(__uuidof(IDirect3DDevice9Ex),
                                      reinterpret_cast<void**>(deviceEx.GetAddressOf())),
               S_OK);
+    ASSERT_FALSE(IsProxy(deviceEx.Get()));
     D3DDISPLAYMODEEX mode{};
     mode.Size = sizeof mode;
     EXPECT_EQ(deviceEx->GetDisplayModeEx(0, &mode, nullptr), D3D_OK);
@@ -345,6 +349,21 @@ TEST_F(Direct3D9Proxy, PlainDevicesAnswerNoExInterface) {
             EXPECT_EQ(answer, nullptr);
         }
     }
+}
+
+// The hooking engine's refusal (here: no transaction is open) is shown with its code, and the
+// shutdown then asks the engine for nothing: a failing detach would cancel the other hooks'.
+TEST(Direct3D9Hook, RefusedAttachIsReportedAndLeavesNothingToDetach) {
+    const Direct3DCreate9Function saved = realDirect3DCreate9;
+    Settings settings;
+    MessageBoxWatcher box(MODULE_CAPTION, IDOK);
+    EXPECT_EQ(AttachDirect3D9Hook(&settings), ERROR_INVALID_OPERATION);
+    EXPECT_TRUE(box.Seen());
+    EXPECT_EQ(box.Text(), L"Failed to attach the Vantor module: 0x10dd");
+    EXPECT_EQ(reinterpret_cast<void*>(realDirect3DCreate9),
+              reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"d3d9.dll"), "Direct3DCreate9")));
+    EXPECT_EQ(DetachDirect3D9Hook(), NO_ERROR);
+    realDirect3DCreate9 = saved;
 }
 
 } // namespace

@@ -102,17 +102,18 @@ TEST_F(OverlayWindow, SecondDeviceOnTheSameWindowKeepsOneInstallation) {
     EXPECT_EQ(window.received().count, 1);
 }
 
+// Messages of each window go on to that window's own procedure, not to the one installed last.
 TEST_F(OverlayWindow, EachWindowKeepsItsOwnPredecessor) {
     ActiveAdapter adapter(Edition::Carbon);
-    TestWindow one, other;
-    ComPtr<IDirect3DDevice9> first = CreateDevice(one);
-    ComPtr<IDirect3DDevice9> second = CreateDevice(other);
-    EXPECT_EQ(one.SendApp(1, 0), TestWindow::APP_ANSWER);
-    EXPECT_EQ(other.SendApp(2, 0), TestWindow::APP_ANSWER);
-    EXPECT_EQ(one.received().count, 1);
-    EXPECT_EQ(one.received().wParam, 1u);
-    EXPECT_EQ(other.received().count, 1);
-    EXPECT_EQ(other.received().wParam, 2u);
+    TestWindow ansi(CharacterSet::Ansi), unicode(CharacterSet::Unicode);
+    ComPtr<IDirect3DDevice9> first = CreateDevice(ansi);
+    ComPtr<IDirect3DDevice9> second = CreateDevice(unicode);
+    EXPECT_EQ(ansi.SendApp(1, 0), TestWindow::APP_ANSWER);
+    EXPECT_EQ(unicode.SendApp(2, 0), TestWindow::APP_ANSWER);
+    EXPECT_EQ(ansi.received().count, 1);
+    EXPECT_FALSE(ansi.received().byUnicodeProcedure);
+    EXPECT_EQ(unicode.received().count, 1);
+    EXPECT_TRUE(unicode.received().byUnicodeProcedure);
 }
 
 // Without a focus window there is nothing to install on: the box shows the window's error
