@@ -21,19 +21,21 @@ struct Outcome {
     int32_t growth;
     bool overflow;
     int written; // bytes of the destination the copy touched
+    bool beyondReadable;
 };
 
+// Relocates from the source, reading at most all of its bytes.
 Outcome Relocate(const std::vector<uint8_t>& source) {
     std::vector<uint8_t> first(MAX_RELOCATED_LENGTH, 0x11), second(MAX_RELOCATED_LENGTH, 0x22);
-    const RelocationResult a = RelocateInstruction(first.data(), source.data());
-    const RelocationResult b = RelocateInstruction(second.data(), source.data());
-    Check(a.nextSource != nullptr && a.nextSource == b.nextSource);
+    const RelocationResult a = RelocateInstruction(first.data(), source.data(), source.size());
+    const RelocationResult b = RelocateInstruction(second.data(), source.data(), source.size());
+    Check(a.nextSource != nullptr && a.nextSource == b.nextSource && a.beyondReadable == b.beyondReadable);
     Check(a.growth == b.growth || a.displacementOverflow || b.displacementOverflow);
     int written = 0;
     for (int i = 0; i < MAX_RELOCATED_LENGTH; ++i) {
         if (first[static_cast<size_t>(i)] != 0x11 || second[static_cast<size_t>(i)] != 0x22) written = i + 1;
     }
-    return {a.nextSource - source.data(), a.growth, a.displacementOverflow, written};
+    return {a.nextSource - source.data(), a.growth, a.displacementOverflow, written, a.beyondReadable};
 }
 
 } // namespace
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> source(MAX_INSTRUCTION_LENGTH, 0xCC);
     std::copy_n(data, std::min<size_t>(size, source.size()), source.begin());
     const Outcome outcome = Relocate(source);
+    Check(!outcome.beyondReadable);
     Check(outcome.length >= 1 && outcome.length <= MAX_INSTRUCTION_LENGTH);
     Check(outcome.written <= outcome.length + std::max(outcome.growth, 0));
     const bool widened = outcome.growth == 3 || outcome.growth == 4;
@@ -53,7 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (defined) {
         const std::vector<uint8_t> exact(source.begin(), source.begin() + outcome.length);
         const Outcome again = Relocate(exact);
-        Check(again.length == outcome.length && again.written == outcome.written);
+        Check(!again.beyondReadable && again.length == outcome.length && again.written == outcome.written);
+    }
+
+    // Cut to the input's own bytes, the source either needs more or decodes as it did.
+    const std::vector<uint8_t> input(source.begin(), source.begin() + std::min<size_t>(size, source.size()));
+    if (!input.empty()) {
+        const Outcome cut = Relocate(input);
+        // Whether a displacement still fits depends on where the copies lie.
+        const bool sameGrowth = cut.growth == outcome.growth || cut.overflow || outcome.overflow;
+        Check(cut.beyondReadable ||
+              (cut.length == outcome.length && cut.written == outcome.written && sameGrowth));
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The main job: builds the module, puts it with a sample MODS folder into dist/, and shows it
+# The main job: builds the module and the modders' list tool (vantor-dat, for Windows and for
+# Linux), puts them with a sample MODS folder into dist/, and shows the module
 # at work in the stand-in game under Wine (Carbon, with a modded track bundle redirected),
 # printing a readable transcript of the session. The Windows programs run natively or in the
 # emulated guest, as this machine needs (scripts/windows-env.sh; VANTOR_EMULATE=1 forces it).
 #   VANTOR_BUILD_DIR  build folder for the cross build (default build/demo, apart from the
-#                     tests' build/win so that both commands can run at once)
+#                     tests' build/win so that both commands can run at once); the Linux
+#                     vantor-dat is built beside it, in the same name with -linux
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -17,15 +19,20 @@ start_preparing_windows_path
 build="${VANTOR_BUILD_DIR:-build/demo}"
 echo "== Building the module and the stand-in game into $build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Vantor standin >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Vantor standin vantor-dat >/dev/null
 dll="$build/src/Vantor.dll"
 standin="$build/standin/standin.exe"
+echo "== Building vantor-dat for Linux into $build-linux"
+cmake -S . -B "$build-linux" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+      -DVANTOR_SANITIZE=OFF >/dev/null
+cmake --build "$build-linux" -j"$(nproc)" --target vantor-dat >/dev/null
 finish_preparing_windows_path
 
 echo "== Filling dist/"
 rm -rf dist
 mkdir -p dist/MODS dist/screenshots
 cp "$dll" dist/
+cp "$build/tools/vantor-dat/vantor-dat.exe" "$build-linux/tools/vantor-dat/vantor-dat" dist/
 cat > dist/MODS/Vantor.ini <<'INI'
 ; Vantor settings: read when the game starts, written back when it exits.
 ; Only the value 1 switches an option on. The game rewrites this file at exit with the
@@ -57,22 +64,19 @@ trap 'rm -rf "$game"' EXIT
 mkdir -p "$game/TRACKS" "$game/MODS"
 cp "$standin" "$game/standin.exe"
 cp "$dll" "$game/Vantor.dll"
+cp dist/vantor-dat.exe "$game/"
 printf 'Carbon world bundle\r\n' > "$game/TRACKS/L5RA.BUN"
 printf 'STREAML5RA: the original track\r\n' > "$game/TRACKS/STREAML5RA.BUN"
-printf 'STREAML5RA: the MODDED track, served through Vantor.dat\r\n' > "$game/MODS/STREAML5RA.BUN"
+mkdir -p "$game/MODS/DemoTrack/TRACKS"
+printf 'STREAML5RA: the MODDED track, served through Vantor.dat\r\n' > "$game/MODS/DemoTrack/TRACKS/STREAML5RA.BUN"
 sed 's/^SkipFE = 0/SkipFE = 1/' dist/MODS/Vantor.ini > "$game/MODS/Vantor.ini"
 printf '812.5 -20.5 300 90 Bridge jump\r\n-1500 12 2210.25 180 Harbour\r\n' > "$game/GamePositions.txt"
-# Vantor.dat: UTF-16LE with its mark; the key is the track's absolute path as Wine shows it
-# (Z: is /), in upper case.
-python3 - "$game" <<'PY'
-import sys
-game = sys.argv[1]
-windows = "Z:" + game.replace("/", "\\")
-key = (windows + "\\TRACKS\\STREAML5RA.BUN").upper()
-value = windows + "\\MODS\\STREAML5RA.BUN"
-with open(game + "/MODS/Vantor.dat", "wb") as f:
-    f.write(b"\xff\xfe" + (key + "|" + value + "|").encode("utf-16-le"))
-PY
+# Vantor.dat from the mod folder by the Linux vantor-dat, with paths as Wine shows them to the
+# game (the game folder is outside the prefix's drives, so on Z:, which is /).
+echo "== vantor-dat build and check (Linux)"
+dist/vantor-dat build --wine --wine-prefix "$root/$build/wineprefix" --game "$game" --mods "$game/MODS/DemoTrack"
+dist/vantor-dat check --wine --wine-prefix "$root/$build/wineprefix" "$game/MODS/Vantor.dat" --game "$game"
+dist/vantor-dat list "$game/MODS/Vantor.dat"
 cat > "$game/session.txt" <<'SCRIPT'
 # The demo session: front end, then free roam; open the redirected and a plain track file;
 # screenshots before and after the menu key.
@@ -103,6 +107,7 @@ status=0
 run_windows --copy "$game" --prefix "$root/$build/wineprefix" -- "
   cd $(printf %q "$game") || exit 1
   status=0
+  wine vantor-dat.exe check 'MODS\\Vantor.dat' --game . > out/demo-dat-check.txt 2>&1 || status=\$?
   wine standin.exe --edition carbon --entry-point other --do 'box yes' --do quit \
     > out/demo-build-check.jsonl 2> out/demo-wine.log || status=\$?
   wine standin.exe --edition carbon --entry-point supported --script session.txt \
@@ -113,6 +118,8 @@ for shot in "$game"/SHOT*.PNG; do
   [ -e "$shot" ] && cp "$shot" dist/screenshots/
 done
 
+echo "-- The same list checked by vantor-dat.exe under Wine, as the game sees it:"
+sed 's/^/  /' dist/demo-dat-check.txt
 echo
 python3 - "$root/dist/demo-session.jsonl" "$game" "$root/dist/screenshots" "$status" \
         "$root/dist/demo-build-check.jsonl" <<'PY'

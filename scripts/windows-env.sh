@@ -54,8 +54,8 @@ prepare_windows_path() {
 }
 
 cannot_run_windows_programs() {
-  echo "This machine cannot run 32-bit x86 code, and the emulated guest that would run the" >&2
-  echo "Windows programs instead cannot be built here (see above)." >&2
+  echo "The Windows programs need the emulated guest on this machine, and the guest cannot be" >&2
+  echo "built or started here (see above): no Windows test, demo or benchmark can run." >&2
 }
 
 # run_windows [--share DIR] [--copy DIR] [--live] [--prefix DIR] -- COMMAND

@@ -11,6 +11,9 @@
 #                          stderr merged); otherwise each goes to its own stream at the end
 #     --persist            keep the guest disk's changes (used once, to provision the image)
 #     --timeout SECONDS    (default 5400)
+# Guests on one machine take turns: at most VANTOR_GUEST_SLOTS run at once (default: one per
+# two cores), since emulated processors sharing too few cores slow every guest past its tests'
+# time limits.
 # COMMAND runs with bash, as root, in the current folder when that is shared.
 # Exit status: the command's; 124 on timeout; 125 when the guest gave no status.
 #
@@ -30,7 +33,21 @@ while (($#)); do
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$image" ] && (($#)) || { sed -n '2,17p' "$0" >&2; exit 2; }
+[ -n "$image" ] && (($#)) || { sed -n '2,22p' "$0" >&2; exit 2; }
+
+slots="${VANTOR_GUEST_SLOTS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}"
+mkdir -p /tmp/vantor-guest-slots
+waited=0
+while :; do
+  for ((i = 0; i < slots; i++)); do
+    exec 8> "/tmp/vantor-guest-slots/$i"
+    flock -n 8 && break 2
+  done
+  exec 8>&-
+  ((waited)) || echo "guest: waiting for one of the $slots guest slots of this machine" >&2
+  waited=1
+  sleep 2
+done
 
 ctl="$(mktemp -d /tmp/vantor-guest.XXXXXX)"
 trap 'rm -rf "$ctl"' EXIT
@@ -50,6 +67,10 @@ done
 ((live)) && : > "$ctl/live"
 
 snapshot=",snapshot=on"; ((persist)) && snapshot=""
+# The serial port carries the kernel's console too: its power-off notices are not the command's.
+power_off_notices_dropped() {
+  grep --line-buffered -v -E '^\[ *[0-9]+\.[0-9]+\] (sysrq: Power Off|reboot: Power down)'$'\r''?$' || true
+}
 qemu_status=0
 timeout "$timeout" qemu-system-x86_64 \
   -accel tcg,thread=multi -cpu Nehalem -smp 2 -m 3072 \
@@ -57,7 +78,7 @@ timeout "$timeout" qemu-system-x86_64 \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
   -append "root=/dev/vda rw init=/usr/local/sbin/vantor-init console=ttyS0 quiet loglevel=3 panic=1 mitigations=off tsc=unstable" \
   -drive "file=$image/root.img,format=raw,if=virtio,cache=unsafe$snapshot" \
-  "${devices[@]}" < /dev/null || qemu_status=$?
+  "${devices[@]}" < /dev/null | power_off_notices_dropped || qemu_status=${PIPESTATUS[0]}
 
 if ! ((live)); then
   [ -f "$ctl/stdout" ] && cat "$ctl/stdout"

@@ -5,7 +5,9 @@
 #include "config/settings.h"
 #include "core/module_state.h"
 #include "games/game_adapter_factory.h"
+#include "graphics/direct3d9_hook.h"
 #include "hooking/hook_engine.h"
+#include "input/direct_input8_hook.h"
 #include "redirect/build_redirect_table.h"
 #include "redirect/create_file_hook.h"
 
@@ -21,6 +23,8 @@ void AttachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
     AttachCreateFileHook();
+    RunWithoutThrowing([] { AttachDirect3D9Hook(activeSettings.get()); });
+    AttachDirectInput8Hook();
     CommitHookTransaction();
 }
 
@@ -29,6 +33,8 @@ void DetachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
     DetachCreateFileHook();
+    DetachDirect3D9Hook();
+    DetachDirectInput8Hook();
     CommitHookTransaction();
 }
 

@@ -51,8 +51,21 @@ class IGameProcessor {
     void SelectNextPosition();
     void TeleportToCurrentPosition();
 
+    // Menu keys and name entry, fed from the game window's key-down and character messages.
+    // Runs the action bound to the virtual-key code in the menu's present state; true for a
+    // toggle key, and for the menu's other keys while the menu is shown.
+    bool OnKeyDown(uint16_t virtualKey);
+    // Edits the name of the position being added (backspace, tab, printable ASCII).
+    void OnChar(uint32_t character);
+    static constexpr size_t MAX_NAME_LENGTH = 32;
+
     bool IsTeleportAvailable();
     bool IsMenuEnabled() const { return menuEnabled; }
+
+    // Menu texts, composed afresh each frame: the top-left text (empty while hidden) and the
+    // centre text while teleport is available.
+    std::string BuildMenuText();
+    std::string BuildPositionText() const;
 
     // Copies the state that outlives the process into the settings saved at detach.
     void StoreStateInSettings(Settings& settings) const;

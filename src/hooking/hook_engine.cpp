@@ -457,21 +457,15 @@ LONG BuildTrampoline(Trampoline& trampoline, const uint8_t* target, const uint8_
     const uint8_t* source = target;
     size_t covered = 0;
     for (int moved = 0; covered < JUMP_LENGTH && moved < BOUNDARY_COUNT;) {
-        // Near unreadable memory, measure the instruction on a copy first: the decoder reads
-        // within the instruction and at most two bytes past an undefined one.
+        // Near unreadable memory the decoder stops at the last readable byte: an instruction
+        // that runs past it cannot be moved, one that ends before it can.
         const size_t readable = ReadableLength(source, MAX_INSTRUCTION_LENGTH);
-        if (readable < MAX_INSTRUCTION_LENGTH) {
-            uint8_t copy[MAX_INSTRUCTION_LENGTH], scratch[MAX_RELOCATED_LENGTH];
-            std::memset(copy, BREAKPOINT, sizeof copy);
-            std::memcpy(copy, source, readable);
-            const auto length = static_cast<size_t>(RelocateInstruction(scratch, copy).nextSource - copy);
-            if (readable < std::min<size_t>(length + 2, MAX_INSTRUCTION_LENGTH)) return ERROR_NOACCESS;
-        }
-        const RelocationResult result = RelocateInstruction(destination, source);
+        const RelocationResult result = RelocateInstruction(destination, source, readable);
         if (result.nextSource == nullptr) {
             SetLastError(ERROR_INVALID_DATA);
             return ERROR_INVALID_DATA;
         }
+        if (result.beyondReadable) return ERROR_NOACCESS;
         // A branch whose 8- or 16-bit displacement no longer reaches would land elsewhere.
         if (result.displacementOverflow) return ERROR_INVALID_BLOCK;
         const size_t length = static_cast<size_t>(result.nextSource - source);
@@ -613,13 +607,21 @@ LONG CommitHookTransaction() {
         }
     }
     for (HANDLE thread : state.threads) FixUpThread(thread);
-    bool freed = false;
+    // Newest first, so that the oldest request's protection, the one from before the
+    // transaction, is restored last.
     for (auto operation = state.operations.rbegin(); operation != state.operations.rend(); ++operation) {
         DWORD ignored;
         VirtualProtect(operation->target, operation->trampoline->savedLength, operation->previousProtection,
                        &ignored);
         FlushInstructionCache(GetCurrentProcess(), operation->target, operation->trampoline->savedLength);
-        if (operation->remove) {
+    }
+    bool freed = false;
+    for (auto operation = state.operations.begin(); operation != state.operations.end(); ++operation) {
+        // A hook detached twice in one transaction has one slot, which is freed once.
+        const auto sameSlot = [&](const PendingOperation& other) {
+            return other.remove && other.trampoline == operation->trampoline;
+        };
+        if (operation->remove && std::none_of(state.operations.begin(), operation, sameSlot)) {
             FreeTrampoline(operation->trampoline);
             freed = true;
         }

@@ -22,7 +22,7 @@ LONG EnlistThread(HANDLE thread);
 // the original behaviour stays callable.
 LONG AttachHook(void** pointerVariable, void* replacement);
 // Undoes an AttachHook made with the same pointer variable and replacement; after the commit
-// the pointer variable holds the target again.
+// the pointer variable holds the target again. Asked twice in one transaction, it undoes it once.
 LONG DetachHook(void** pointerVariable, void* replacement);
 LONG CommitHookTransaction();
 LONG AbortHookTransaction();

@@ -47,17 +47,26 @@ constexpr std::array<uint8_t, 256> MODRM_TABLE = MakeModrmTable();
 
 struct Decoder {
     const uint8_t* start;
+    std::size_t readable;
     bool operandSize = false;
     bool addressSize = false;
     bool repeatNotEqual = false;
     bool repeat = false;
     int32_t growth = 0;
     bool displacementOverflow = false;
+    bool beyondReadable = false;
 
     // Whether the instruction, with the bytes before `at`, stays within the architectural limit if
-    // it takes `count` bytes from `at` on.
-    bool Fits(const uint8_t* at, std::ptrdiff_t count) const {
-        return (at - start) + count <= MAX_INSTRUCTION_LENGTH;
+    // it takes `count` bytes from `at` on. Every byte is checked here before it is read: one past
+    // the readable bytes is never read, and the instruction is marked as cut short.
+    bool Fits(const uint8_t* at, std::ptrdiff_t count) {
+        const std::ptrdiff_t end = (at - start) + count;
+        if (end > MAX_INSTRUCTION_LENGTH) return false;
+        if (static_cast<std::size_t>(end) > readable) {
+            beyondReadable = true;
+            return false;
+        }
+        return true;
     }
 
     void TakeImpliedPrefix(uint8_t selector) {
@@ -629,6 +638,7 @@ constexpr bool RowsMatchTheirOpcodes(const OpcodeRow (&table)[256]) {
 static_assert(RowsMatchTheirOpcodes(ONE_BYTE_TABLE) && RowsMatchTheirOpcodes(TWO_BYTE_TABLE));
 
 // Rows that the handlers choose for themselves.
+constexpr uint32_t PREFIXED_SHORT_JUMP = Row(0xEB, 2, 2, 0, 1, NOT_WIDENED);
 constexpr uint32_t TEST_BYTE_IMMEDIATE = Row(0xF6, 3, 3, 1);
 constexpr uint32_t TEST_WORD_IMMEDIATE = Row(0xF7, 6, 4, 1);
 constexpr uint32_t GROUP3_NO_IMMEDIATE = Row(0xF6, 2, 2, 1);
@@ -716,8 +726,11 @@ const uint8_t* Generic(Decoder& decoder, uint32_t row, uint8_t* destination, con
 }
 
 // A short jump cannot reach its destination from the trampoline: it becomes its 32-bit form.
+// Under the operand-size override that form would be a 16-bit branch, which cuts the instruction
+// pointer to 16 bits: such a jump keeps its 8-bit displacement, like a loop.
 const uint8_t* ShortJump(Decoder& decoder, uint32_t row, uint8_t* destination, const uint8_t* source) {
     if (!decoder.Fits(source, 2)) return Undefined(decoder, row, destination, source);
+    if (decoder.operandSize) return Generic(decoder, PREFIXED_SHORT_JUMP, destination, source);
     const int64_t offset = static_cast<int8_t>(source[1]) - Distance(source, destination);
     if (source[0] == 0xEB) {
         destination[0] = 0xE9;
@@ -776,10 +789,10 @@ const uint8_t* RepeatPrefix(Decoder& decoder, uint32_t row, uint8_t* destination
     return CopyPrefix(decoder, row, destination, source);
 }
 
-// F6/F7: only TEST (reg 0) carries an immediate.
+// F6/F7: TEST carries an immediate; the processor runs reg 1 as TEST too.
 const uint8_t* Group3(Decoder& decoder, uint32_t row, uint8_t* destination, const uint8_t* source) {
     if (!decoder.Fits(source, 2)) return Undefined(decoder, row, destination, source);
-    if ((source[1] >> 3 & 7) != 0) return Generic(decoder, GROUP3_NO_IMMEDIATE, destination, source);
+    if ((source[1] >> 3 & 7) > 1) return Generic(decoder, GROUP3_NO_IMMEDIATE, destination, source);
     return Generic(decoder, source[0] == 0xF6 ? TEST_BYTE_IMMEDIATE : TEST_WORD_IMMEDIATE, destination,
                    source);
 }
@@ -858,9 +871,10 @@ const uint8_t* Undefined(Decoder&, uint32_t, uint8_t*, const uint8_t* source) { 
 
 } // namespace
 
-RelocationResult RelocateInstruction(uint8_t* destination, const uint8_t* source) {
+RelocationResult RelocateInstruction(uint8_t* destination, const uint8_t* source, std::size_t readable) {
     if (source == nullptr) return {nullptr, 0};
-    Decoder decoder{source};
+    if (readable == 0) return {source, 0, false, true};
+    Decoder decoder{source, readable};
     const uint8_t* next = Dispatch(ONE_BYTE_TABLE, decoder, destination, source);
-    return {next, decoder.growth, decoder.displacementOverflow};
+    return {next, decoder.growth, decoder.displacementOverflow, decoder.beyondReadable};
 }

@@ -1,10 +1,14 @@
 // The real module in a real (Wine) process: loaded and unloaded by a host in a temporary
-// game folder, its settings file checked byte for byte.
+// game folder, its settings file checked byte for byte. The module's entry point is also linked
+// into this test, to be called where no loader would call it.
+#include "core/module_state.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
 namespace {
 
@@ -12,7 +16,7 @@ const std::filesystem::path moduleFile = FromHostPath(VANTOR_DLL);
 const std::filesystem::path hostFile = FromHostPath(DLL_HOST_EXE);
 
 class ModuleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::copy_file(moduleFile, game / L"Vantor.dll");
         std::filesystem::copy_file(hostFile, game / L"game.exe");
@@ -24,8 +28,8 @@ protected:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, game.path().c_str(),
-                            &startup, &process)) {
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            game.path().c_str(), &startup, &process)) {
             ADD_FAILURE() << "cannot start the host: " << GetLastError();
             return ~0u;
         }
@@ -49,9 +53,10 @@ protected:
 TEST_F(ModuleTest, WritesDefaultSettingsAtDetach) {
     std::filesystem::create_directory(game / L"MODS");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()), "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\n"
-                                "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\n"
-                                "FontSize2 = 32\r\n");
+    EXPECT_EQ(ReadBytes(ini()),
+              "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\n"
+              "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\n"
+              "FontSize2 = 32\r\n");
     EXPECT_FALSE(std::filesystem::exists(game / L"MODS" / L"Vantor.ini.tmp"));
 }
 
@@ -61,19 +66,39 @@ TEST_F(ModuleTest, WithoutModsFolderWritesNothingAndReportsNothing) {
 }
 
 TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
-    WriteBytes(ini(), "; my settings\r\n[MAIN]\r\nEnabled=0\r\nCurrentIndex = -3 ; last spot\r\n"
-                      "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = true\r\nNote = keep me\r\n"
-                      "[UI]\r\nFontSize1 = 65\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\nSkipFE = 1\r\n");
+    WriteBytes(
+        ini(),
+        "; my settings\r\n[MAIN]\r\nEnabled=0\r\nCurrentIndex = -3 ; last spot\r\n"
+        "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = true\r\nNote = keep me\r\n"
+        "[UI]\r\nFontSize1 = 65\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\nSkipFE = 1\r\n");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()), "[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
-                                "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
-                                "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
-                                "[main]\r\nSkipFE = 1\r\n");
+    EXPECT_EQ(ReadBytes(ini()),
+              "[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
+              "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
+              "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
+              "[main]\r\nSkipFE = 1\r\n");
 }
 
-// The module mapped but never attached: its entry point, asked to detach, refuses.
+// A detach that arrives without an attach refuses and does nothing: the settings it would save
+// stay unwritten. The runtime's own entry code answers such a detach before the module's entry
+// point runs, so this calls the module's entry point directly.
+TEST(ModuleEntryTest, DetachWithoutAttachReturnsFalseAndWritesNothing) {
+    TempFolder game;
+    std::filesystem::create_directory(game / L"MODS");
+    const std::filesystem::path ini = game / L"MODS" / L"Vantor.ini";
+    activeSettings = std::make_unique<Settings>();
+    activeSettings->Load(ini.wstring());
+    ASSERT_FALSE(moduleAttached);
+
+    EXPECT_EQ(DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_DETACH, nullptr), FALSE);
+    EXPECT_FALSE(std::filesystem::exists(ini));
+    EXPECT_FALSE(moduleAttached);
+    activeSettings.reset();
+}
+
+// The module mapped without running its entry point, to read its headers.
 class MappedModule {
-public:
+  public:
     explicit MappedModule(const std::filesystem::path& file)
         : module_(LoadLibraryExW(file.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES)) {}
     ~MappedModule() {
@@ -81,24 +106,14 @@ public:
     }
     const BYTE* image() const { return reinterpret_cast<const BYTE*>(module_); }
     const IMAGE_NT_HEADERS32* headers() const {
-        return reinterpret_cast<const IMAGE_NT_HEADERS32*>(image() +
-                                                           reinterpret_cast<const IMAGE_DOS_HEADER*>(image())->e_lfanew);
+        return reinterpret_cast<const IMAGE_NT_HEADERS32*>(
+            image() + reinterpret_cast<const IMAGE_DOS_HEADER*>(image())->e_lfanew);
     }
     HMODULE handle() const { return module_; }
 
-private:
+  private:
     HMODULE module_;
 };
-
-TEST(ModuleImageTest, DetachWithoutAttachReturnsFalse) {
-    TempFolder folder;
-    std::filesystem::copy_file(moduleFile, folder / L"Vantor.dll");
-    MappedModule mapped(folder / L"Vantor.dll");
-    ASSERT_NE(mapped.handle(), nullptr);
-    auto entry = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID)>(
-        const_cast<BYTE*>(mapped.image()) + mapped.headers()->OptionalHeader.AddressOfEntryPoint);
-    EXPECT_EQ(entry(mapped.handle(), DLL_PROCESS_DETACH, nullptr), FALSE);
-}
 
 TEST(ModuleImageTest, ExportsNothing) {
     TempFolder folder;
@@ -108,9 +123,11 @@ TEST(ModuleImageTest, ExportsNothing) {
     const IMAGE_NT_HEADERS32* headers = mapped.headers();
     EXPECT_EQ(headers->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
     EXPECT_TRUE(headers->FileHeader.Characteristics & IMAGE_FILE_DLL);
-    const IMAGE_DATA_DIRECTORY& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const IMAGE_DATA_DIRECTORY& directory =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     if (directory.VirtualAddress != 0 && directory.Size != 0) {
-        auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(mapped.image() + directory.VirtualAddress);
+        auto exports =
+            reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(mapped.image() + directory.VirtualAddress);
         EXPECT_EQ(exports->NumberOfFunctions, 0u);
         EXPECT_EQ(exports->NumberOfNames, 0u);
     }

@@ -20,18 +20,6 @@
 
 namespace {
 
-template <typename T>
-T Host(uint32_t address) {
-    T value;
-    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), sizeof value);
-    return value;
-}
-
-template <typename T>
-void SetHost(uint32_t address, T value) {
-    std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), &value, sizeof value);
-}
-
 enum class Axes { Stored, Rotated, NegativeZero, Zero };
 
 struct Edition {

@@ -100,9 +100,17 @@ int RelocatorLength(const uint8_t* at) {
 
 struct Agreement {
     long compared = 0;
-    long skipped = 0;
+    long skipped = 0;   // binutils found no instruction: (bad), or a prefix on its own
+    long undefined = 0; // binutils found one, the relocator calls it undefined
     long disagreements = 0;
 };
+
+// Opcodes that exist only to fault: binutils gives them operands, the relocator calls them
+// undefined, and neither moves anything that could run.
+bool IsUndefinedOnPurpose(const std::string& text) {
+    const std::string mnemonic = text.substr(0, text.find(' '));
+    return mnemonic == "ud0" || mnemonic == "ud1";
+}
 
 // Decodes every instruction binutils finds in the file's code and compares the lengths.
 Agreement CompareWithBinutils(const std::string& path, const std::string& label) {
@@ -129,15 +137,15 @@ Agreement CompareWithBinutils(const std::string& path, const std::string& label)
                 --expected;
             }
             const int length = RelocatorLength(start);
-            if (length == 0) {
-                ++agreement.skipped;
+            if (length == 0 && IsUndefinedOnPurpose(instruction.text)) {
+                ++agreement.undefined;
                 continue;
             }
             ++agreement.compared;
             if (static_cast<size_t>(length) != expected && ++agreement.disagreements <= 20) {
                 ADD_FAILURE() << label << " " << sectionName << " at 0x" << std::hex << instruction.address
                               << std::dec << ": binutils " << expected << " bytes (" << instruction.text
-                              << "), relocator " << length;
+                              << "), relocator " << (length == 0 ? "undefined" : std::to_string(length));
             }
         }
     }
@@ -147,19 +155,21 @@ Agreement CompareWithBinutils(const std::string& path, const std::string& label)
 bool HaveBinutils() { return std::system("i686-w64-mingw32-objdump --version >/dev/null 2>&1") == 0; }
 
 TEST(DisassemblerAgreement, InstructionBoundariesOfRealLibraries) {
-    if (!HaveBinutils()) GTEST_SKIP() << "binutils for i686-w64-mingw32 is not installed";
-    int libraries = 0;
+    ASSERT_TRUE(HaveBinutils()) << "binutils for i686-w64-mingw32 is missing (scripts/setup.sh installs it)";
     for (const char* name : LIBRARIES) {
         const std::string path = std::string(DLL_FOLDER) + "/" + name;
-        if (!std::filesystem::exists(path)) continue;
-        ++libraries;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << path << " is missing (Wine's 32-bit libraries: scripts/setup.sh installs them)";
+            continue;
+        }
         const Agreement agreement = CompareWithBinutils(path, name);
         EXPECT_EQ(agreement.disagreements, 0) << name;
         EXPECT_GT(agreement.compared, 1000) << name;
-        std::printf("%s: %ld instructions agree, %ld skipped\n", name,
-                    agreement.compared - agreement.disagreements, agreement.skipped);
+        // Compiled code holds the fault-only opcodes rarely, if at all.
+        EXPECT_LE(agreement.undefined, 10) << name;
+        std::printf("%s: %ld instructions agree, %ld not instructions, %ld undefined on purpose\n", name,
+                    agreement.compared - agreement.disagreements, agreement.skipped, agreement.undefined);
     }
-    EXPECT_GT(libraries, 0);
 }
 
 // Encodings that the libraries above do not use: VEX, EVEX, XOP, 3DNow!, SSE4a and others.
@@ -249,10 +259,17 @@ lfence
 movntdq [eax], xmm0
 vmread eax, ebx
 pause
+ud1 eax, ebx
+ud0 eax, [ebx]
+.byte 0xf6, 0xc8, 0x12
+.byte 0xf7, 0x4c, 0x24, 0x08, 0x01, 0x02, 0x03, 0x04
+.byte 0x66, 0xf7, 0xc9, 0x01, 0x02
+.byte 0x66, 0xeb, 0x10
+.byte 0x66, 0x74, 0x10
 )";
 
 TEST(DisassemblerAgreement, InstructionBoundariesOfAssembledEncodings) {
-    if (!HaveBinutils()) GTEST_SKIP() << "binutils for i686-w64-mingw32 is not installed";
+    ASSERT_TRUE(HaveBinutils()) << "binutils for i686-w64-mingw32 is missing (scripts/setup.sh installs it)";
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("relocator-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -269,6 +286,7 @@ TEST(DisassemblerAgreement, InstructionBoundariesOfAssembledEncodings) {
     std::filesystem::remove_all(folder);
     EXPECT_EQ(agreement.disagreements, 0);
     EXPECT_EQ(agreement.skipped, 0);
+    EXPECT_EQ(agreement.undefined, 2);
     EXPECT_GT(agreement.compared, 80);
 }
 

@@ -72,6 +72,11 @@ bool IsReleased(const void* address) {
     return VirtualQuery(address, &info, sizeof info) != 0 && info.State == MEM_FREE;
 }
 
+DWORD Protection(const void* address) {
+    MEMORY_BASIC_INFORMATION info;
+    return VirtualQuery(address, &info, sizeof info) != 0 ? info.Protect : 0;
+}
+
 // mov edi,edi; push ebp; mov ebp,esp; mov eax,[ebp+8]; add eax,1; pop ebp; ret
 const Bytes ADD_ONE = {0x8B, 0xFF, 0x55, 0x8B, 0xEC, 0x8B, 0x45, 0x08, 0x83, 0xC0, 0x01, 0x5D, 0xC3};
 
@@ -322,6 +327,9 @@ TEST_F(HookEngine, RefusesWhatCannotBeMovedAndWritesNothing) {
         {{0x49, 0xE3, 0x02, 0xEB, 0xFB, 0x31, 0xC0, 0xC3}, ERROR_INVALID_BLOCK}, // jecxz out of reach
         {{0xE2, 0xFE, 0x31, 0xC0, 0xC3}, ERROR_INVALID_BLOCK},                   // loop out of reach
         {{0x66, 0x0F, 0x84, 0x00, 0x00, 0x31, 0xC0, 0xC3}, ERROR_INVALID_BLOCK}, // 16-bit branch
+        // Short jumps under the operand-size override would widen into 16-bit branches.
+        {{0x66, 0xEB, 0x03, 0x31, 0xC0, 0xC3, 0x90, 0x90, 0xC3}, ERROR_INVALID_BLOCK},
+        {{0x85, 0xC0, 0x66, 0x74, 0x02, 0x40, 0x40, 0xC3}, ERROR_INVALID_BLOCK},
         // Two widened short jumps and a long instruction leave no room for the jump back.
         {{0x74, 0x00, 0x74, 0x00, 0x2E, 0x2E, 0x2E, 0x81, 0x84, 0x24, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3},
          ERROR_INVALID_HANDLE},
@@ -347,6 +355,78 @@ TEST_F(HookEngine, DetachMustMatchAHookOfThisEngine) {
     EXPECT_EQ(target[0], 0xE9);
     ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
     EXPECT_EQ(Snapshot(target, ADD_ONE.size()), ADD_ONE);
+}
+
+// A hook asked to be removed twice in one transaction, once through a copy of its pointer
+// variable, is removed once: its slot must not go on the free list twice, and its page gets
+// back the protection from before the transaction.
+TEST_F(HookEngine, DetachedTwiceInOneTransactionFreesItsSlotOnce) {
+    uint8_t* kept = code.Place(0, ADD_ONE); // keeps the region from being released
+    uint8_t* twice = code.Place(0x20, ADD_ONE);
+    uint8_t* addOne = code.Place(0x40, ADD_ONE);
+    uint8_t* countToFour = code.Place(0x60, {0x31, 0xC0, 0x40, 0x40, 0x40, 0x40, 0xC3});
+    DWORD previous;
+    ASSERT_TRUE(VirtualProtect(code.At(0), 0x1000, PAGE_EXECUTE_READ, &previous));
+    void* keptPointer = kept;
+    void* twicePointer = twice;
+    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
+    ASSERT_EQ(AttachOne(&keptPointer, replacement), NO_ERROR);
+    ASSERT_EQ(AttachOne(&twicePointer, replacement), NO_ERROR);
+    void* copy = twicePointer;
+
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    EXPECT_EQ(DetachHook(&twicePointer, replacement), NO_ERROR);
+    EXPECT_EQ(DetachHook(&twicePointer, replacement), NO_ERROR);
+    EXPECT_EQ(DetachHook(&copy, replacement), NO_ERROR);
+    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
+    EXPECT_EQ(twicePointer, twice);
+    EXPECT_EQ(copy, twice);
+    EXPECT_EQ(Snapshot(twice, ADD_ONE.size()), ADD_ONE);
+    EXPECT_EQ(Protection(twice), static_cast<DWORD>(PAGE_EXECUTE_READ));
+
+    // Two new hooks get two slots, and each trampoline runs its own function.
+    void* addOnePointer = addOne;
+    void* countPointer = countToFour;
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    ASSERT_EQ(AttachHook(&addOnePointer, replacement), NO_ERROR);
+    ASSERT_EQ(AttachHook(&countPointer, replacement), NO_ERROR);
+    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
+    EXPECT_NE(addOnePointer, countPointer);
+    EXPECT_EQ(reinterpret_cast<CdeclIntFn>(addOnePointer)(4), 5);
+    EXPECT_EQ(reinterpret_cast<NoArgFn>(countPointer)(), 4);
+
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    ASSERT_EQ(DetachHook(&addOnePointer, replacement), NO_ERROR);
+    ASSERT_EQ(DetachHook(&countPointer, replacement), NO_ERROR);
+    ASSERT_EQ(DetachHook(&keptPointer, replacement), NO_ERROR);
+    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
+    EXPECT_EQ(Snapshot(kept, ADD_ONE.size()), ADD_ONE);
+    EXPECT_EQ(Snapshot(addOne, ADD_ONE.size()), ADD_ONE);
+}
+
+// The target's page is writable only during the commit: afterwards it has the protection it
+// had before, for an attach and for a detach.
+TEST_F(HookEngine, TargetKeepsItsPageProtection) {
+    uint8_t* target = code.Place(0, ADD_ONE);
+    DWORD previous;
+    ASSERT_TRUE(VirtualProtect(code.At(0), 0x1000, PAGE_EXECUTE_READ, &previous));
+    void* pointer = target;
+    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
+
+    ASSERT_EQ(AttachOne(&pointer, replacement), NO_ERROR);
+    EXPECT_EQ(Protection(target), static_cast<DWORD>(PAGE_EXECUTE_READ));
+    EXPECT_EQ(reinterpret_cast<CdeclIntFn>(target)(4), -996);
+    ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
+    EXPECT_EQ(Protection(target), static_cast<DWORD>(PAGE_EXECUTE_READ));
+    EXPECT_EQ(Snapshot(target, ADD_ONE.size()), ADD_ONE);
+
+    // A failed transaction restores it as well.
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    ASSERT_EQ(AttachHook(&pointer, replacement), NO_ERROR);
+    void* empty = nullptr;
+    EXPECT_EQ(AttachHook(&empty, replacement), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(CommitHookTransaction(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Protection(target), static_cast<DWORD>(PAGE_EXECUTE_READ));
 }
 
 TEST_F(HookEngine, UnreadableMemoryFailsWithoutAFault) {
@@ -375,10 +455,47 @@ TEST_F(HookEngine, UnreadableMemoryFailsWithoutAFault) {
     ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
     EXPECT_EQ(Snapshot(edge, nearEnd.size()), nearEnd);
 
+    // A whole function whose ret is the last readable byte.
+    const Bytes atEnd = {0x31, 0xC0, 0x40, 0x40, 0xC3};
+    edge = page + 0x1000 - atEnd.size();
+    std::memcpy(edge, atEnd.data(), atEnd.size());
+    pointer = edge;
+    ASSERT_EQ(AttachOne(&pointer, replacement), NO_ERROR);
+    EXPECT_EQ(reinterpret_cast<NoArgFn>(pointer)(), 2);
+    EXPECT_EQ(reinterpret_cast<CdeclIntFn>(edge)(0), -1000);
+    ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
+    EXPECT_EQ(Snapshot(edge, atEnd.size()), atEnd);
+
+    // An instruction that runs into the unreadable page cannot be measured.
+    const Bytes cut = {0x31, 0xC0, 0x40, 0x40, 0xB8, 0x01};
+    edge = page + 0x1000 - cut.size();
+    std::memcpy(edge, cut.data(), cut.size());
+    pointer = edge;
+    EXPECT_EQ(AttachOne(&pointer, replacement), ERROR_NOACCESS);
+    EXPECT_EQ(Snapshot(edge, cut.size()), cut);
+
     // Released memory behaves like a page that cannot be read.
     VirtualFree(page, 0, MEM_RELEASE);
     pointer = page;
     EXPECT_EQ(AttachOne(&pointer, replacement), ERROR_NOACCESS);
+}
+
+// Calls `use(start, end)` for each free range of the address space that holds at least one
+// 64 KB block, with its 64 KB-aligned bounds.
+template <typename Use>
+void ForEachFreeRange(Use use) {
+    MEMORY_BASIC_INFORMATION info;
+    for (uint64_t at = 0x10000;
+         at < 0x100000000 && VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info);) {
+        const uint64_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + uint64_t{info.RegionSize};
+        const uint64_t start = (at + 0xFFFF) & ~uint64_t{0xFFFF};
+        if (info.State == MEM_FREE && end >= start + 0x10000) {
+            use(static_cast<uintptr_t>(start),
+                static_cast<uintptr_t>(start + ((end - start) & ~uint64_t{0xFFFF})));
+        }
+        if (end <= at) break;
+        at = end;
+    }
 }
 
 TEST_F(HookEngine, NoRoomForATrampolineIsReportedAndWritesNothing) {
@@ -388,30 +505,53 @@ TEST_F(HookEngine, NoRoomForATrampolineIsReportedAndWritesNothing) {
     // A detach commit releases every empty region, also those that failed attaches left.
     ASSERT_EQ(AttachOne(&pointer, replacement), NO_ERROR);
     ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
-    // Reserve every free range of the address space that could hold a 64 KB block.
+    // Reserve every free 64 KB block of the address space. One in reach of the target is
+    // reserved on its own: the hole opened later.
     std::vector<void*> blocks;
     blocks.reserve(0x10000);
-    MEMORY_BASIC_INFORMATION info;
-    for (uintptr_t at = 0x10000; at < 0x80000000 && blocks.size() < blocks.capacity();) {
-        if (VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info) == 0) break;
-        const uintptr_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-        const uintptr_t start = (at + 0xFFFF) & ~uintptr_t{0xFFFF};
-        if (info.State == MEM_FREE && end >= start + 0x10000) {
-            const uintptr_t size = (end - start) & ~uintptr_t{0xFFFF};
-            if (void* block =
-                    VirtualAlloc(reinterpret_cast<void*>(start), size, MEM_RESERVE, PAGE_NOACCESS)) {
+    void* hole = nullptr;
+    const auto reserve = [&](uintptr_t start, uintptr_t end) {
+        if (void* block =
+                VirtualAlloc(reinterpret_cast<void*>(start), end - start, MEM_RESERVE, PAGE_NOACCESS)) {
+            if (blocks.size() < blocks.capacity()) {
                 blocks.push_back(block);
+            } else {
+                VirtualFree(block, 0, MEM_RELEASE); // found free again below
             }
         }
-        if (end <= at) break;
-        at = end;
-    }
+    };
+    ForEachFreeRange([&](uintptr_t start, uintptr_t end) {
+        if (hole == nullptr && start >= 0x100000 && end <= 0x70000000) {
+            hole = VirtualAlloc(reinterpret_cast<void*>(start), 0x10000, MEM_RESERVE, PAGE_NOACCESS);
+            if (hole != nullptr) start += 0x10000;
+        }
+        if (start < end) reserve(start, end);
+    });
+    bool exhaustedSpace = true;
+    ForEachFreeRange([&](uintptr_t, uintptr_t) { exhaustedSpace = false; });
+
     const LONG exhausted = AttachOne(&pointer, replacement);
+    const Bytes afterExhausted = Snapshot(target, ADD_ONE.size());
+    void* const pointerAfterExhausted = pointer;
+    // With one 64 KB block free and everything else as it was, the same attach succeeds with its
+    // trampoline in that block: what was missing was room for a trampoline, nothing else.
+    LONG withHole = ERROR_INVALID_FUNCTION;
+    uintptr_t trampolineBlock = 0;
+    if (hole != nullptr && VirtualFree(hole, 0, MEM_RELEASE)) {
+        withHole = AttachOne(&pointer, replacement);
+        trampolineBlock = reinterpret_cast<uintptr_t>(pointer) & ~uintptr_t{0xFFFF};
+        if (withHole == NO_ERROR) DetachOne(&pointer, replacement);
+    }
     for (void* block : blocks) VirtualFree(block, 0, MEM_RELEASE);
 
+    ASSERT_TRUE(exhaustedSpace) << "free blocks are left that could not be reserved";
+    ASSERT_NE(hole, nullptr) << "no free block to open as the hole";
     EXPECT_EQ(exhausted, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(pointerAfterExhausted, target);
+    EXPECT_EQ(afterExhausted, ADD_ONE);
+    EXPECT_EQ(withHole, NO_ERROR);
+    EXPECT_EQ(trampolineBlock, reinterpret_cast<uintptr_t>(hole));
     EXPECT_EQ(pointer, target);
-    EXPECT_EQ(Snapshot(target, ADD_ONE.size()), ADD_ONE);
     ASSERT_EQ(AttachOne(&pointer, replacement), NO_ERROR);
     ASSERT_EQ(DetachOne(&pointer, replacement), NO_ERROR);
 }
@@ -440,23 +580,42 @@ TEST_F(HookEngine, OwnThreadIsNeverSuspended) {
 
 // --- Threads inside the rewritten bytes --------------------------------------------------------
 
+// The result a parked thread records when it faulted: moved to a wrong place, it fails the test
+// rather than the process.
+constexpr DWORD FAULTED = 0xFA0175ED;
+std::atomic<DWORD> faultingThreadId{0};
+std::atomic<DWORD> recordAndPark{0};
+
+LONG CALLBACK RecordTheFault(EXCEPTION_POINTERS* exception) {
+    if (GetCurrentThreadId() != faultingThreadId.load()) return EXCEPTION_CONTINUE_SEARCH;
+    exception->ContextRecord->Eax = FAULTED;
+    exception->ContextRecord->Eip = recordAndPark.load();
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
 // A helper thread parks in a loop; the test then places it, as if interrupted there, inside
 // a function at a given instruction with a return address into code that records eax and parks.
 class ParkedThread {
   public:
-    explicit ParkedThread(const CodeBlock& code) : code_(code) {
+    explicit ParkedThread(const CodeBlock& code)
+        : code_(code), handler_(AddVectoredExceptionHandler(1, &RecordTheFault)) {
         // 0x300: jmp $ | 0x302: mov [result],eax | 0x307: jmp $
         code.Place(0x300, Join({{0xEB, 0xFE, 0xA3},
                                 Le32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&result))),
                                 {0xEB, 0xFE}}));
+        recordAndPark = reinterpret_cast<DWORD>(code.At(0x302));
+        DWORD id = 0;
         thread_ = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code.At(0x300)), nullptr,
-                               0, nullptr);
+                               0, &id);
+        faultingThreadId = id;
         for (int i = 0; i < 200 && Eip() != reinterpret_cast<DWORD>(code.At(0x300)); ++i) Sleep(5);
     }
     ~ParkedThread() {
         TerminateThread(thread_, 0);
         WaitForSingleObject(thread_, INFINITE);
         CloseHandle(thread_);
+        faultingThreadId = 0;
+        RemoveVectoredExceptionHandler(handler_);
     }
 
     HANDLE Handle() const { return thread_; }
@@ -494,8 +653,25 @@ class ParkedThread {
 
   private:
     const CodeBlock& code_;
+    void* handler_;
     HANDLE thread_;
 };
+
+using Request = LONG (*)(void** pointerVariable, void* replacement);
+
+// One attach or detach while the parked thread is held at `at` with `eax`; then what the thread
+// recorded when it ran to its end, or 0 when it never got there.
+DWORD RequestWhileHeld(ParkedThread& parked, Request request, void** pointer, const void* at, DWORD eax) {
+    parked.result = 0;
+    EXPECT_EQ(BeginHookTransaction(), NO_ERROR);
+    EXPECT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
+    parked.PlaceAt(at, eax);
+    EXPECT_EQ(request(pointer, reinterpret_cast<void*>(&OtherReplacement)), NO_ERROR);
+    EXPECT_EQ(CommitHookTransaction(), NO_ERROR);
+    return parked.WaitUntilDone() ? parked.result.load() : 0;
+}
+
+uint8_t* Trampoline(void* pointer) { return static_cast<uint8_t*>(pointer); }
 
 // xor eax,eax; inc eax (x4); ret: the first five bytes are four instructions.
 const Bytes COUNT_TO_FOUR = {0x31, 0xC0, 0x40, 0x40, 0x40, 0x40, 0xC3};
@@ -505,26 +681,13 @@ TEST_F(HookEngine, HeldThreadInsideTheTargetMovesIntoTheTrampoline) {
     ParkedThread parked(code);
     ASSERT_EQ(parked.Eip(), reinterpret_cast<DWORD>(code.At(0x300)));
     void* pointer = target;
-    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
 
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(target + 3, 1); // after xor and one inc
-    ASSERT_EQ(AttachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 4u);
+    // After xor and one inc.
+    EXPECT_EQ(RequestWhileHeld(parked, &AttachHook, &pointer, target + 3, 1), 4u);
     EXPECT_EQ(target[0], 0xE9);
-
-    // Back again: a thread inside the trampoline's copy returns to the restored target.
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(static_cast<uint8_t*>(pointer) + 4, 2); // after xor and two incs
-    parked.result = 0;
-    ASSERT_EQ(DetachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 4u);
+    // Back again: a thread inside the trampoline's copy, after xor and two incs, returns to the
+    // restored target.
+    EXPECT_EQ(RequestWhileHeld(parked, &DetachHook, &pointer, Trampoline(pointer) + 4, 2), 4u);
     EXPECT_EQ(Snapshot(target, COUNT_TO_FOUR.size()), COUNT_TO_FOUR);
 }
 
@@ -536,26 +699,33 @@ TEST_F(HookEngine, HeldThreadAtTheEntryOrAtTheJumpBackOfALongPrologue) {
     uint8_t* target = code.Place(0, EIGHT_BYTE_PROLOGUE);
     ParkedThread parked(code);
     void* pointer = target;
-    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
 
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(target, 100); // just called
-    ASSERT_EQ(AttachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 4u);
-
+    // Just called.
+    EXPECT_EQ(RequestWhileHeld(parked, &AttachHook, &pointer, target, 100), 4u);
     // About to jump back: the thread continues behind the moved bytes.
-    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
-    ASSERT_EQ(EnlistThread(parked.Handle()), NO_ERROR);
-    parked.PlaceAt(static_cast<uint8_t*>(pointer) + 8, 10);
-    parked.result = 0;
-    ASSERT_EQ(DetachHook(&pointer, replacement), NO_ERROR);
-    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
-    ASSERT_TRUE(parked.WaitUntilDone());
-    EXPECT_EQ(parked.result.load(), 11u);
+    EXPECT_EQ(RequestWhileHeld(parked, &DetachHook, &pointer, Trampoline(pointer) + 8, 10), 11u);
     EXPECT_EQ(Snapshot(target, EIGHT_BYTE_PROLOGUE.size()), EIGHT_BYTE_PROLOGUE);
+}
+
+// xor eax,eax; jnz +4 (never taken); inc eax (x4); ret. The jump is widened from 2 to 6 bytes in
+// the trampoline, so from the inc on the trampoline's offsets run 4 bytes ahead of the target's:
+// target 4 is trampoline 8, and the jump back at trampoline 9 stands for target 5.
+const Bytes WIDENED_JUMP_PROLOGUE = {0x31, 0xC0, 0x75, 0x04, 0x40, 0x40, 0x40, 0x40, 0xC3};
+
+TEST_F(HookEngine, HeldThreadBehindAWidenedJumpKeepsItsPlace) {
+    uint8_t* target = code.Place(0, WIDENED_JUMP_PROLOGUE);
+    ParkedThread parked(code);
+    void* pointer = target;
+
+    // At the first inc of the target: the inc after the widened jump in the trampoline.
+    EXPECT_EQ(RequestWhileHeld(parked, &AttachHook, &pointer, target + 4, 10), 14u);
+    ASSERT_EQ(Trampoline(pointer)[2], 0x0F); // the jump is widened
+    // Back again from the trampoline's inc.
+    EXPECT_EQ(RequestWhileHeld(parked, &DetachHook, &pointer, Trampoline(pointer) + 8, 10), 14u);
+    // And from its jump back.
+    ASSERT_EQ(AttachOne(&pointer, reinterpret_cast<void*>(&OtherReplacement)), NO_ERROR);
+    EXPECT_EQ(RequestWhileHeld(parked, &DetachHook, &pointer, Trampoline(pointer) + 9, 10), 13u);
+    EXPECT_EQ(Snapshot(target, WIDENED_JUMP_PROLOGUE.size()), WIDENED_JUMP_PROLOGUE);
 }
 
 TEST_F(HookEngine, HeldThreadIsResumedAfterAnAbort) {
@@ -593,9 +763,15 @@ TEST_F(HookEngine, CreateFileWOfKernel32) {
         reinterpret_cast<uint8_t*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW"));
     ASSERT_NE(exported, nullptr);
     const Bytes before = Snapshot(exported, 16);
+    const DWORD protection = Protection(exported);
+    EXPECT_FALSE(protection &
+                 (PAGE_READWRITE | PAGE_EXECUTE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_WRITECOPY))
+        << "the library's code is writable: the check below would see nothing";
     realCreateFileW = exported;
     ASSERT_EQ(AttachOne(&realCreateFileW, reinterpret_cast<void*>(&CountingCreateFileW)), NO_ERROR);
     ASSERT_NE(realCreateFileW, exported);
+    EXPECT_EQ(exported[0], 0xE9);
+    EXPECT_EQ(Protection(exported), protection);
 
     createFileCalls = 0;
     HANDLE viaExport = OpenOwnExecutable(reinterpret_cast<CreateFileWFn>(exported));
@@ -610,16 +786,27 @@ TEST_F(HookEngine, CreateFileWOfKernel32) {
     ASSERT_EQ(DetachOne(&realCreateFileW, reinterpret_cast<void*>(&CountingCreateFileW)), NO_ERROR);
     EXPECT_EQ(realCreateFileW, exported);
     EXPECT_EQ(Snapshot(exported, 16), before);
+    EXPECT_EQ(Protection(exported), protection);
     createFileCalls = 0;
     CloseHandle(OpenOwnExecutable(&CreateFileW));
     EXPECT_EQ(createFileCalls.load(), 0);
 }
 
-// The code of a function of a system library, when it still has the shape a test relies on.
+// The code of a function of a system library, which must still begin with the bytes the test
+// relies on: on a Wine where it does not, the test fails and says what it found.
 uint8_t* SystemFunction(const wchar_t* library, const char* name, const Bytes& expected) {
     HMODULE module = LoadLibraryW(library);
     auto* function = module ? reinterpret_cast<uint8_t*>(GetProcAddress(module, name)) : nullptr;
-    if (function == nullptr || Snapshot(function, expected.size()) != expected) return nullptr;
+    if (function == nullptr) {
+        ADD_FAILURE() << "this Wine has no " << name;
+        return nullptr;
+    }
+    const Bytes found = Snapshot(function, expected.size());
+    if (found != expected) {
+        ADD_FAILURE() << "this Wine's " << name << " begins " << testing::PrintToString(found) << ", not "
+                      << testing::PrintToString(expected) << ": find another function of that shape";
+        return nullptr;
+    }
     return function;
 }
 
@@ -629,7 +816,7 @@ int __cdecl ReturnsMinusOne() { return -1; }
 TEST_F(HookEngine, SystemFunctionBeginningWithAConditionalJump) {
     uint8_t* function = SystemFunction(L"kernel32.dll", "MapHInstLS_PN",
                                        {0x85, 0xC0, 0x74, 0x06, 0x50, 0xE8, 0x96, 0x49, 0x00, 0x00, 0xC3});
-    if (function == nullptr) GTEST_SKIP() << "this Wine has another MapHInstLS_PN";
+    ASSERT_NE(function, nullptr);
     const Bytes before = Snapshot(function, 11);
     void* pointer = function;
     ASSERT_EQ(AttachOne(&pointer, reinterpret_cast<void*>(&ReturnsMinusOne)), NO_ERROR);
@@ -646,7 +833,7 @@ TEST_F(HookEngine, SystemFunctionBeginningWithAConditionalJump) {
 // mov [ebp+8],edx; ret. A pointer below 64 KB maps to a null segmented pointer.
 TEST_F(HookEngine, SystemFunctionWithACallInItsFirstBytes) {
     uint8_t* function = SystemFunction(L"kernel32.dll", "SMapLS_IP_EBP_8", {0x8B, 0x45, 0x08, 0xE8});
-    if (function == nullptr) GTEST_SKIP() << "this Wine has another SMapLS_IP_EBP_8";
+    ASSERT_NE(function, nullptr);
     const Bytes before = Snapshot(function, 12);
     const uintptr_t callee = JumpDestination(function + 3);
     void* pointer = function;
@@ -666,9 +853,8 @@ TEST_F(HookEngine, SystemFunctionWithACallInItsFirstBytes) {
 
 // kernelbase's DebugBreak is a near jump: the copy must still reach its destination.
 TEST_F(HookEngine, SystemFunctionThatIsANearJump) {
-    HMODULE module = LoadLibraryW(L"kernelbase.dll");
-    auto* function = module ? reinterpret_cast<uint8_t*>(GetProcAddress(module, "DebugBreak")) : nullptr;
-    if (function == nullptr || function[0] != 0xE9) GTEST_SKIP() << "this Wine has another DebugBreak";
+    uint8_t* function = SystemFunction(L"kernelbase.dll", "DebugBreak", {0xE9});
+    ASSERT_NE(function, nullptr);
     const Bytes before = Snapshot(function, 5);
     const uintptr_t destination = JumpDestination(function);
     void* pointer = function;
@@ -684,7 +870,7 @@ TEST_F(HookEngine, SystemFunctionThatIsANearJump) {
 // msvcrt's _chkesp begins jnz +1; ret: a return after three bytes leaves no room.
 TEST_F(HookEngine, SystemFunctionTooShortToHook) {
     uint8_t* function = SystemFunction(L"msvcrt.dll", "_chkesp", {0x75, 0x01, 0xC3, 0x55});
-    if (function == nullptr) GTEST_SKIP() << "this Wine has another _chkesp";
+    ASSERT_NE(function, nullptr);
     void* pointer = function;
     EXPECT_EQ(AttachOne(&pointer, reinterpret_cast<void*>(&ReturnsMinusOne)), ERROR_INVALID_BLOCK);
     EXPECT_EQ(pointer, function);

@@ -66,6 +66,31 @@ TEST_P(RelocationCase, CopiesAndCorrects) {
     EXPECT_EQ(arena.Destination()[expected.size()], 0xAA);
 }
 
+// Allowed to read only the first bytes of the instruction, the relocator either says that it
+// needs more or gives the result it gives with every byte, whatever lies past the limit.
+TEST_P(RelocationCase, UsesNoByteBeyondTheReadableOnes) {
+    const Case& c = GetParam();
+    Arena whole(c.distance);
+    std::copy(c.source.begin(), c.source.end(), whole.Source());
+    const RelocationResult expected = RelocateInstruction(whole.Destination(), whole.Source());
+    const Bytes expectedCopy(whole.Destination(), whole.Destination() + MAX_RELOCATED_LENGTH);
+    for (std::size_t readable = 0; readable <= c.source.size(); ++readable) {
+        SCOPED_TRACE(readable);
+        Arena cut(c.distance);
+        std::copy(c.source.begin(), c.source.begin() + static_cast<std::ptrdiff_t>(readable), cut.Source());
+        std::fill(cut.Source() + readable, cut.Source() + MAX_INSTRUCTION_LENGTH, 0x55);
+        const RelocationResult result = RelocateInstruction(cut.Destination(), cut.Source(), readable);
+        if (result.beyondReadable) {
+            EXPECT_LT(readable, c.source.size()) << "all of its bytes must be enough";
+            continue;
+        }
+        EXPECT_EQ(result.nextSource - cut.Source(), expected.nextSource - whole.Source());
+        EXPECT_EQ(result.growth, expected.growth);
+        EXPECT_EQ(result.displacementOverflow, expected.displacementOverflow);
+        EXPECT_EQ(Bytes(cut.Destination(), cut.Destination() + MAX_RELOCATED_LENGTH), expectedCopy);
+    }
+}
+
 constexpr std::ptrdiff_t FAR = 0x12340;
 constexpr std::ptrdiff_t NEAR = 0x40;
 
@@ -96,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TestByteImmediate", {0xF6, 0x45, 0x08, 0x01}, FAR, 4, 0, {}},
         Case{"TestWordImmediate", {0xF7, 0xC1, 1, 2, 3, 4}, FAR, 6, 0, {}},
         Case{"TestOperandSizeImmediate", {0x66, 0xF7, 0xC1, 1, 2}, FAR, 5, 0, {}},
+        // reg 1 runs as TEST and takes the immediate too.
+        Case{"TestReg1ByteImmediate", {0xF6, 0xC8, 0x12}, FAR, 3, 0, {}},
+        Case{"TestReg1ByteImmediateDisp8", {0xF6, 0x48, 0x08, 0x12}, FAR, 4, 0, {}},
+        Case{"TestReg1WordImmediate", {0xF7, 0xC9, 1, 2, 3, 4}, FAR, 6, 0, {}},
+        Case{"TestReg1OperandSizeImmediate", {0x66, 0xF7, 0xC9, 1, 2}, FAR, 5, 0, {}},
         Case{"Group3WithoutImmediate", {0xF7, 0xD8}, FAR, 2, 0, {}},
         Case{"Group3WithoutImmediateDisp8", {0xF6, 0x5D, 0x08}, FAR, 3, 0, {}},
         Case{"ThreeDNow", {0x0F, 0x0F, 0xC1, 0xB4}, FAR, 4, 0, {}},
@@ -152,6 +182,23 @@ INSTANTIATE_TEST_SUITE_P(
              3,
              4,
              Join({{0x3E, 0x0F, 0x8F}, Le32(0x10 - FAR - 4)})},
+        // Under the operand-size override a widened short jump would be a 16-bit branch: it keeps
+        // its 8-bit displacement, which reaches only from nearby.
+        Case{"OperandSizeShortJumpOutOfReach",
+             {0x66, 0xEB, 0x10},
+             FAR,
+             3,
+             -3,
+             {0x66, 0xEB, static_cast<uint8_t>(0x10 - FAR)},
+             true},
+        Case{"OperandSizeConditionalShortJumpOutOfReach",
+             {0x2E, 0x66, 0x74, 0x10},
+             FAR,
+             4,
+             -3,
+             {0x2E, 0x66, 0x74, static_cast<uint8_t>(0x10 - FAR)},
+             true},
+        Case{"OperandSizeShortJumpInReach", {0x66, 0x7F, 0x10}, NEAR, 3, 0, {0x66, 0x7F, 0xD0}},
         Case{"LoopStillInReach", {0xE2, 0x10}, NEAR, 2, 0, {0xE2, 0xD0}},
         Case{"LoopOutOfReach", {0xE2, 0x10}, FAR, 2, -3, {0xE2, static_cast<uint8_t>(0x10 - FAR)}, true},
         Case{"JecxzOutOfReach", {0xE3, 0x00}, 0x100, 2, -3, {0xE3, 0x00}, true},
@@ -183,8 +230,18 @@ TEST(Relocation, NullSourceGivesNoNextSource) {
     EXPECT_EQ(result.growth, 0);
 }
 
-// Prefixes accumulate up to the architectural limit of 15 bytes and no further.
-TEST(Relocation, PrefixRunsStopAtFifteenBytes) {
+// Whether the destination holds `copied` and nothing else.
+::testing::AssertionResult HoldsOnly(const Bytes& destination, const Bytes& copied) {
+    Bytes expected(destination.size(), 0xAA);
+    std::copy(copied.begin(), copied.end(), expected.begin());
+    if (destination == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the destination holds other bytes";
+}
+
+// Prefixes accumulate up to the architectural limit of 15 bytes. A longer run is undefined at its
+// fifteenth byte: fourteen prefixes are copied, the fifteenth byte is not, and the next
+// instruction would start after it.
+TEST(Relocation, PrefixRunsPastFifteenBytesAreUndefined) {
     for (int prefixes = 1; prefixes <= 40; ++prefixes) {
         SCOPED_TRACE(prefixes);
         Bytes source(static_cast<std::size_t>(prefixes), 0x66);
@@ -195,13 +252,14 @@ TEST(Relocation, PrefixRunsStopAtFifteenBytes) {
         Bytes destination(MAX_RELOCATED_LENGTH + 8, 0xAA);
         const RelocationResult result = RelocateInstruction(destination.data(), readable.data());
         const auto length = result.nextSource - readable.data();
+        EXPECT_EQ(result.growth, 0);
+        EXPECT_FALSE(result.displacementOverflow);
         if (prefixes + 1 <= MAX_INSTRUCTION_LENGTH) {
             EXPECT_EQ(length, prefixes + 1);
-            EXPECT_EQ(Bytes(destination.begin(), destination.begin() + length), source);
+            EXPECT_TRUE(HoldsOnly(destination, source));
         } else {
-            EXPECT_LE(length, MAX_INSTRUCTION_LENGTH);
-            EXPECT_TRUE(std::all_of(destination.begin() + MAX_INSTRUCTION_LENGTH, destination.end(),
-                                    [](uint8_t b) { return b == 0xAA; }));
+            EXPECT_EQ(length, MAX_INSTRUCTION_LENGTH);
+            EXPECT_TRUE(HoldsOnly(destination, Bytes(MAX_INSTRUCTION_LENGTH - 1, 0x66)));
         }
     }
 }
@@ -215,12 +273,53 @@ TEST(Relocation, LongestInstructionAndOneMorePrefix) {
     RelocationResult result = RelocateInstruction(destination.data(), longest.data());
     EXPECT_EQ(result.nextSource - longest.data(), 15);
 
+    // With one more prefix the ModR/M form would end at byte 16: the opcode after the seven
+    // prefixes is undefined.
     Bytes tooLong = Join({{0x66}, longest});
     tooLong.resize(15);
     std::fill(destination.begin(), destination.end(), 0xAA);
     result = RelocateInstruction(destination.data(), tooLong.data());
-    EXPECT_LE(result.nextSource - tooLong.data(), 15);
+    EXPECT_EQ(result.nextSource - tooLong.data(), 8);
     EXPECT_EQ(result.growth, 0);
+    EXPECT_TRUE(HoldsOnly(destination, Bytes(tooLong.begin(), tooLong.begin() + 7)));
+}
+
+// An instruction that ends at the last readable byte is complete; one byte fewer is not. Only
+// 62 looks further than the instruction it finds: two bytes decide between EVEX and undefined.
+TEST(Relocation, InstructionEndingAtTheLastReadableByte) {
+    const Bytes instructions[] = {
+        {0x8B, 0xFF},
+        {0x55},
+        {0xC3},
+        {0x8B, 0x04, 0x25, 1, 2, 3, 4},
+        {0x66, 0xB8, 0x34, 0x12},
+        {0xF7, 0xC1, 1, 2, 3, 4},
+        {0x74, 0x10},
+        {0xE8, 1, 2, 3, 4},
+        {0x0F, 0x84, 1, 2, 3, 4},
+        {0xC5, 0xF8, 0x77},
+        {0x62, 0xF1, 0x7C, 0x48, 0x28, 0xC1},
+        Join({Bytes(13, 0x2E), {0x74, 0x10}}),
+    };
+    for (const Bytes& instruction : instructions) {
+        SCOPED_TRACE(testing::PrintToString(instruction));
+        // Exactly sized, so that a read past the limit is a sanitizer error natively.
+        std::vector<uint8_t> exact(instruction);
+        Bytes destination(MAX_RELOCATED_LENGTH, 0xAA);
+        const RelocationResult whole = RelocateInstruction(destination.data(), exact.data(), exact.size());
+        EXPECT_FALSE(whole.beyondReadable);
+        EXPECT_EQ(whole.nextSource - exact.data(), static_cast<std::ptrdiff_t>(exact.size()));
+        EXPECT_TRUE(RelocateInstruction(destination.data(), exact.data(), exact.size() - 1).beyondReadable);
+    }
+    // 62 F1 78: no EVEX (a fixed bit is clear), so 62 is undefined, which takes three bytes to see.
+    std::vector<uint8_t> evexCandidate = {0x62, 0xF1, 0x78};
+    Bytes destination(MAX_RELOCATED_LENGTH, 0xAA);
+    RelocationResult result = RelocateInstruction(destination.data(), evexCandidate.data(), 3);
+    EXPECT_FALSE(result.beyondReadable);
+    EXPECT_EQ(result.nextSource - evexCandidate.data(), 1);
+    evexCandidate.pop_back();
+    result = RelocateInstruction(destination.data(), evexCandidate.data(), 2);
+    EXPECT_TRUE(result.beyondReadable);
 }
 
 // A prefixed short jump may grow to 19 bytes, the most a destination must offer.

@@ -114,4 +114,38 @@ TEST(RedirectListText, DecodingErrorEndsTheText) {
     EXPECT_EQ(DecodeRedirectListBytes(Encode(u"\xFEFF\xFEFF", Encoding::BigEndian)), L"\xFEFF");
 }
 
+// What a report on a list needs from the reader: where and why it stopped, and the byte order.
+TEST(RedirectListText, DetailedReadingSaysWhereItStopped) {
+    const DecodedRedirectList surrogate =
+        DecodeRedirectList(Encode(u"K1|V\xDC01X|", Encoding::LittleEndianMarked));
+    EXPECT_EQ(surrogate.text, L"K1|V");
+    EXPECT_EQ(surrogate.byteOrder, RedirectListByteOrder::LittleEndianMarked);
+    EXPECT_EQ(surrogate.stop, RedirectListDecodeStop::UnpairedSurrogate);
+    EXPECT_EQ(surrogate.unpairedUnit, 0xDC01u);
+    EXPECT_EQ(surrogate.unitCount, 7u);
+
+    const DecodedRedirectList odd = DecodeRedirectList(Encode(u"K1", Encoding::BigEndianMarked) + "x");
+    EXPECT_EQ(odd.text, L"K1");
+    EXPECT_EQ(odd.byteOrder, RedirectListByteOrder::BigEndianMarked);
+    EXPECT_EQ(odd.stop, RedirectListDecodeStop::OddFinalByte);
+    EXPECT_EQ(DecodeRedirectList(Encode(u"K1", Encoding::BigEndian)).stop, RedirectListDecodeStop::None);
+
+    const std::wstring longField(259, L'x');
+    const std::wstring text = L"K1|V1|K1|V2|K3|" + longField + L"|K4|V4|";
+    const RedirectListFields fields = SplitRedirectList(text);
+    ASSERT_EQ(fields.entries.size(), 2u); // duplicates are the table's concern
+    EXPECT_EQ(fields.entries[1].key.text, L"K1");
+    EXPECT_EQ(fields.entries[1].value.start, 9u);
+    ASSERT_TRUE(fields.unpairedKey && fields.tooLongField);
+    EXPECT_EQ(fields.unpairedKey->text, L"K3");
+    EXPECT_EQ(fields.tooLongField->start, 15u);
+    EXPECT_EQ(fields.tooLongField->text.size(), 259u);
+
+    const RedirectListFields trailing = SplitRedirectList(L"K1|V1|K2");
+    EXPECT_EQ(trailing.entries.size(), 1u);
+    ASSERT_TRUE(trailing.unpairedKey);
+    EXPECT_EQ(trailing.unpairedKey->start, 6u);
+    EXPECT_FALSE(trailing.tooLongField);
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 // Redirection through the real module in a Wine process: a host in a temporary game folder
 // loads Vantor.dll, opens files through its own CreateFileW and unloads the module.
-#include "base/win_handle.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/utf16_file.h"
 
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -45,47 +44,15 @@ class RedirectModuleTest : public testing::Test {
         std::wstring commandLine = L"\"" + (game / L"game.exe").wstring() + L"\"";
         for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
 
-        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-        HANDLE readEnd = nullptr, writeEnd = nullptr;
-        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 1 << 16)) return "no pipe";
-        FileHandle reader(readEnd), writer(writeEnd);
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
-        PROCESS_INFORMATION process{};
         // No console for the host: the module releases it at attach anyway, and the output goes
-        // through the pipe.
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                            game.path().c_str(), &startup, &process)) {
-            return "cannot start the host: " + std::to_string(GetLastError());
-        }
-        FileHandle processHandle(process.hProcess), threadHandle(process.hThread);
-        writer.reset();
-
-        // Read while the host runs, so that a full pipe never holds it up; a host that hangs
-        // is ended, and what it printed shows how far it came.
-        std::string output;
-        std::thread reading([&] {
-            char chunk[4096];
-            DWORD read = 0;
-            while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0)
-                output.append(chunk, read);
-        });
-        const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-        if (!ended) {
-            TerminateProcess(process.hProcess, 1);
-            WaitForSingleObject(process.hProcess, INFINITE);
-        }
-        reading.join();
-        EXPECT_TRUE(ended) << "the host did not end; it printed:\n" << output;
+        // through the pipe. A host that hangs is ended (generously late: an emulated test machine
+        // under load takes minutes for the threads case), and what it printed shows how far it came.
+        ChildRun run = RunChild(commandLine, game.path(), DETACHED_PROCESS, 600000);
+        std::string& output = run.output;
+        EXPECT_TRUE(run.started) << output;
+        EXPECT_TRUE(run.ended) << "the host did not end; it printed:\n" << output;
         std::erase(output, '\r'); // the host's stdout is in text mode
-        DWORD exitCode = ~0u;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        EXPECT_EQ(exitCode, 0u) << output;
+        EXPECT_EQ(run.exitCode, 0u) << output;
         return output;
     }
 

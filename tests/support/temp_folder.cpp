@@ -1,19 +1,18 @@
 #include "support/temp_folder.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 TempFolder::TempFolder() {
+    // Tests of several processes share the temporary folder: a random part per process.
+    static const unsigned process = std::random_device{}();
     static std::atomic<unsigned> counter{0};
-    wchar_t base[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, base);
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (;;) {
-        path_ = std::filesystem::path(base) / (L"vantor-test-" + std::to_wstring(GetCurrentProcessId()) +
-                                               L"-" + std::to_wstring(counter++));
+        path_ = base / ("vantor-test-" + std::to_string(process) + "-" + std::to_string(counter++));
         if (std::filesystem::create_directories(path_)) break;
     }
 }

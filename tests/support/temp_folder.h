@@ -40,5 +40,6 @@ class CurrentDirectory {
     std::filesystem::path previous_;
 };
 
-// Paths of files built on the Linux side, as Wine sees them (drive Z: is the root).
+// Paths of files built on the Linux side, as Wine sees them (drive Z: is the root); for the
+// Windows tests.
 std::filesystem::path FromHostPath(const std::string& hostPath);

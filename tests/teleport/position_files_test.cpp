@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <clocale>
+#include <cstring>
 
 namespace {
 
@@ -173,10 +174,13 @@ TEST_F(PositionFiles, WorksWhileAnotherHandleHoldsTheFile) {
     EXPECT_EQ(positions, (std::vector<GamePosition>{{1, 2, 3, 4, "Held"}}));
 }
 
-// Attach switches the runtime to the user's locale; the file formats must not follow it.
+// Attach switches the runtime to the user's locale; the file formats must not follow it. Only a
+// locale that writes numbers with a decimal comma can show the difference.
 TEST_F(PositionFiles, FormatsIgnoreTheCLocale) {
+    int commaLocales = 0;
     for (const char* locale : {"English", "German", "French"}) {
         if (!setlocale(LC_ALL, locale)) continue;
+        if (std::strcmp(localeconv()->decimal_point, ",") == 0) ++commaLocales;
         SavePositionsFile(listPath, {{1.5f, -2.25f, 1e7f, 0.5f, "L"}});
         EXPECT_EQ(ReadBytes(listPath), "1.5 -2.25 1e+07 0.5 L\r\n") << locale;
         std::vector<GamePosition> positions;
@@ -184,6 +188,7 @@ TEST_F(PositionFiles, FormatsIgnoreTheCLocale) {
         EXPECT_EQ(positions, (std::vector<GamePosition>{{1.5f, -2.25f, 1e7f, 0.5f, "L"}})) << locale;
     }
     setlocale(LC_ALL, "C");
+    EXPECT_GT(commaLocales, 0) << "no locale with a decimal comma could be set: nothing was tested";
 }
 
 } // namespace

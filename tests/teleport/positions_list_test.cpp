@@ -1,11 +1,10 @@
 // The list operations on a real adapter, with the game's memory at its own addresses.
 
 #include "games/carbon_game_processor.h"
+#include "support/game_memory.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace {
 
@@ -13,21 +12,11 @@ constexpr uint32_t CARBON_GAME_STATE = 0xA99BBC;
 constexpr uint32_t CARBON_SAVE_TRIGGER = 0xB74BF8;
 constexpr uint32_t CARBON_LOAD_TRIGGER = 0xB74BFC;
 
-uint32_t HostDword(uint32_t address) {
-    uint32_t value;
-    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), sizeof value);
-    return value;
-}
-
-void SetHostDword(uint32_t address, uint32_t value) {
-    std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), &value, sizeof value);
-}
-
 class PositionsList : public testing::Test {
   protected:
     void SetUp() override {
         for (uint32_t address : {CARBON_GAME_STATE, CARBON_SAVE_TRIGGER, CARBON_LOAD_TRIGGER})
-            SetHostDword(address, 0);
+            SetHost<uint32_t>(address, 0);
         std::filesystem::create_directory(folder / L"TRACKS");
         adapter.positionsFilePath = L"GamePositions.txt";
     }
@@ -174,8 +163,8 @@ TEST_F(PositionsList, AddTakesWhatTheGameWrote) {
     Start(THREE, 1);
     adapter.nameBuffer = "stale";
     adapter.BeginAddPosition();
-    EXPECT_EQ(HostDword(CARBON_SAVE_TRIGGER), 1u);
-    EXPECT_EQ(HostDword(CARBON_LOAD_TRIGGER), 0u);
+    EXPECT_EQ(Host<uint32_t>(CARBON_SAVE_TRIGGER), 1u);
+    EXPECT_EQ(Host<uint32_t>(CARBON_LOAD_TRIGGER), 0u);
     EXPECT_TRUE(adapter.nameEntryActive);
     EXPECT_TRUE(adapter.nameBuffer.empty());
 
@@ -212,10 +201,10 @@ TEST_F(PositionsList, AddAfterEmptyingKeepsNothingSelected) {
     EXPECT_EQ(adapter.currentIndex, -1);
     ASSERT_EQ(adapter.positions.size(), 1u);
 
-    SetHostDword(CARBON_GAME_STATE, 6);
+    SetHost<uint32_t>(CARBON_GAME_STATE, 6);
     adapter.TeleportToCurrentPosition();
     adapter.DeleteCurrentPosition();
-    EXPECT_EQ(HostDword(CARBON_LOAD_TRIGGER), 0u);
+    EXPECT_EQ(Host<uint32_t>(CARBON_LOAD_TRIGGER), 0u);
     EXPECT_EQ(adapter.positions.size(), 1u);
     adapter.SelectNextPosition();
     EXPECT_EQ(adapter.currentIndex, 0);
@@ -224,16 +213,16 @@ TEST_F(PositionsList, AddAfterEmptyingKeepsNothingSelected) {
 TEST_F(PositionsList, TeleportOnlyInFreeRoamOrRace) {
     Start("812.5 -20.5 300 90 Bridge\r\n1 2 3 4 Other\r\n", 0);
     for (uint32_t state : {0u, 3u, 5u, 7u, 0x106u}) {
-        SetHostDword(CARBON_GAME_STATE, state);
+        SetHost<uint32_t>(CARBON_GAME_STATE, state);
         adapter.TeleportToCurrentPosition();
-        EXPECT_EQ(HostDword(CARBON_LOAD_TRIGGER), 0u) << state;
+        EXPECT_EQ(Host<uint32_t>(CARBON_LOAD_TRIGGER), 0u) << state;
         EXPECT_FALSE(std::filesystem::exists(hotFile)) << state;
     }
 
-    SetHostDword(CARBON_GAME_STATE, 6);
+    SetHost<uint32_t>(CARBON_GAME_STATE, 6);
     adapter.TeleportToCurrentPosition();
-    EXPECT_EQ(HostDword(CARBON_LOAD_TRIGGER), 1u);
-    EXPECT_EQ(HostDword(CARBON_SAVE_TRIGGER), 0u);
+    EXPECT_EQ(Host<uint32_t>(CARBON_LOAD_TRIGGER), 1u);
+    EXPECT_EQ(Host<uint32_t>(CARBON_SAVE_TRIGGER), 0u);
     EXPECT_EQ(ReadBytes(hotFile), "//\r\n//Rallex-Vantor by Orrindel\r\n//\r\n\r\n"
                                   "HOTPOSITION: 812.5, -20.5, 300 Angle = 16384 Speed = 0.0\r\n");
     EXPECT_EQ(adapter.currentIndex, 0);
@@ -241,20 +230,20 @@ TEST_F(PositionsList, TeleportOnlyInFreeRoamOrRace) {
 
     // An invalid selection does nothing even in free roam.
     std::filesystem::remove(hotFile);
-    SetHostDword(CARBON_LOAD_TRIGGER, 0);
+    SetHost<uint32_t>(CARBON_LOAD_TRIGGER, 0);
     adapter.currentIndex = 2;
     adapter.TeleportToCurrentPosition();
-    EXPECT_EQ(HostDword(CARBON_LOAD_TRIGGER), 0u);
+    EXPECT_EQ(Host<uint32_t>(CARBON_LOAD_TRIGGER), 0u);
     EXPECT_FALSE(std::filesystem::exists(hotFile));
 }
 
 TEST_F(PositionsList, TeleportAvailableWithMenuInFreeRoam) {
-    SetHostDword(CARBON_GAME_STATE, 6);
+    SetHost<uint32_t>(CARBON_GAME_STATE, 6);
     EXPECT_FALSE(adapter.IsTeleportAvailable());
     adapter.menuEnabled = true;
     EXPECT_TRUE(adapter.IsTeleportAvailable());
     EXPECT_TRUE(adapter.IsMenuEnabled());
-    SetHostDword(CARBON_GAME_STATE, 5);
+    SetHost<uint32_t>(CARBON_GAME_STATE, 5);
     EXPECT_FALSE(adapter.IsTeleportAvailable());
 }
 

@@ -1,0 +1,81 @@
+#include "graphics/overlay_window_proc.h"
+
+#include "base/module_pin.h"
+#include "base/no_throw.h"
+#include "base/slim_lock.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+namespace {
+
+// The procedure a window had before OverlayWindowProc, and whether it was installed as a
+// Unicode procedure. Kept per window: a game may create devices on more than one.
+struct Predecessor {
+    WNDPROC procedure;
+    bool unicode;
+};
+
+SlimLock predecessorsLock;
+std::map<HWND, Predecessor> predecessors;
+
+std::optional<Predecessor> FindPredecessor(HWND window) noexcept {
+    std::shared_lock lock(predecessorsLock);
+    const auto entry = predecessors.find(window);
+    if (entry == predecessors.end() || entry->second.procedure == nullptr) return std::nullopt;
+    return entry->second;
+}
+
+void ForgetPredecessor(HWND window) noexcept {
+    std::lock_guard lock(predecessorsLock);
+    predecessors.erase(window);
+}
+
+// TODO(menu keys): pass WM_KEYDOWN to the adapter's OnKeyDown and WM_CHAR to its OnChar
+// (when activeGameProcessor exists) once the adapter has its key handlers.
+void DispatchMenuKey(UINT, WPARAM) {}
+
+} // namespace
+
+LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN || message == WM_CHAR)
+        RunWithoutThrowing([&] { DispatchMenuKey(message, wParam); });
+    const std::optional<Predecessor> predecessor = FindPredecessor(window);
+    // The handle may name another window later.
+    if (message == WM_NCDESTROY) ForgetPredecessor(window);
+    if (!predecessor) {
+        return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
+                                       : DefWindowProcA(window, message, wParam, lParam);
+    }
+    // CallWindowProc also accepts the handle that SetWindowLong hands back in place of a
+    // procedure of the other character set.
+    return predecessor->unicode ? CallWindowProcW(predecessor->procedure, window, message, wParam, lParam)
+                                : CallWindowProcA(predecessor->procedure, window, message, wParam, lParam);
+}
+
+bool InstallOverlayWindowProc(HWND window, bool unicodeWindow, DWORD& lastError) noexcept {
+    // Held until the predecessor is stored, so the window's first message waits for it.
+    std::lock_guard lock(predecessorsLock);
+    if (predecessors.contains(window)) return true;
+    std::map<HWND, Predecessor>::iterator entry;
+    try {
+        entry = predecessors.emplace(window, Predecessor{nullptr, unicodeWindow}).first;
+    } catch (...) {
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
+    PinModule();
+    const LONG procedure = reinterpret_cast<LONG>(&OverlayWindowProc);
+    SetLastError(0);
+    const LONG previous = unicodeWindow ? SetWindowLongW(window, GWL_WNDPROC, procedure)
+                                        : SetWindowLongA(window, GWL_WNDPROC, procedure);
+    if (previous == 0) {
+        lastError = GetLastError();
+        predecessors.erase(entry);
+        return false;
+    }
+    entry->second.procedure = reinterpret_cast<WNDPROC>(previous);
+    return true;
+}

@@ -1,0 +1,46 @@
+#include "menu/menu_screen.h"
+
+namespace {
+
+constexpr std::string_view BROWSING_HELP = "F1 or NUMLOCK - enable / disable\n"
+                                           "F5 or NUM0 - reload list\n"
+                                           "F6 or NUM4 - previous\n"
+                                           "F7 or NUM5 - teleport\n"
+                                           "F8 or NUM6 - next\n"
+                                           "F9 or INSERT - add\n"
+                                           "F10 or DELETE - delete\n";
+constexpr std::string_view NAMING_HELP = "F1 or NUMLOCK - to cancel\n"
+                                         "F9 or INSERT - to continue\n";
+
+// currentIndex + 1, without overflowing at the top of the range.
+std::string DisplayNumber(int32_t index) { return std::to_string(int64_t{index} + 1); }
+
+} // namespace
+
+std::string ComposeMenuText(const MenuState& state, std::string_view editionName,
+                            std::string_view buildDate) {
+    if (!state.menuEnabled) return {};
+    std::string text = "Rallex-Vantor by Orrindel (";
+    text.append(editionName).append(") \n").append(buildDate).append("\n\n");
+    if (!state.positions.empty()) {
+        text.append("Position: ")
+            .append(DisplayNumber(state.currentIndex))
+            .append(" of ")
+            .append(std::to_string(state.positions.size()))
+            .append("\n");
+    }
+    text.append("\n").append(state.nameEntryActive ? NAMING_HELP : BROWSING_HELP);
+    return text;
+}
+
+std::string ComposePositionText(const MenuState& state) {
+    if (!state.menuEnabled) return {};
+    if (state.nameEntryActive) return std::string("ENTER NAME:\n").append(state.nameBuffer);
+    if (state.positions.empty()) return "<EMPTY>";
+    if (state.currentIndex < 0 || static_cast<size_t>(state.currentIndex) >= state.positions.size())
+        return "<INVALID INDEX>";
+    return DisplayNumber(state.currentIndex) + ". " +
+           state.positions[static_cast<size_t>(state.currentIndex)].name;
+}
+
+std::string_view ModuleBuildDate() { return __DATE__ " " __TIME__; }

@@ -1,0 +1,101 @@
+#include "graphics/d3d9_test_device.h"
+
+namespace {
+
+constexpr wchar_t WINDOW_CLASS[] = L"VantorTestDeviceWindow";
+
+void RegisterWindowClass() {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = WINDOW_CLASS;
+    RegisterClassW(&windowClass); // fails harmlessly when registered already
+}
+
+} // namespace
+
+TestDevice::TestDevice(bool extended) {
+    RegisterWindowClass();
+    window_ = CreateWindowExW(0, WINDOW_CLASS, L"Vantor test device", WS_OVERLAPPEDWINDOW, 0, 0, WIDTH,
+                              HEIGHT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!window_) return;
+    D3DPRESENT_PARAMETERS parameters = Parameters();
+    if (extended) {
+        Microsoft::WRL::ComPtr<IDirect3D9Ex> direct3D;
+        created_ = Direct3DCreate9Ex(D3D_SDK_VERSION, direct3D.GetAddressOf());
+        if (FAILED(created_)) return;
+        Microsoft::WRL::ComPtr<IDirect3DDevice9Ex> device;
+        created_ = direct3D->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, nullptr,
+                                            device.GetAddressOf());
+        device_ = device;
+    } else {
+        Microsoft::WRL::ComPtr<IDirect3D9> direct3D;
+        direct3D.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+        if (!direct3D) return;
+        created_ =
+            direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, device_.GetAddressOf());
+    }
+}
+
+TestDevice::~TestDevice() {
+    device_.Reset();
+    if (window_) DestroyWindow(window_);
+}
+
+D3DPRESENT_PARAMETERS TestDevice::Parameters() const {
+    D3DPRESENT_PARAMETERS parameters = {};
+    parameters.BackBufferWidth = WIDTH;
+    parameters.BackBufferHeight = HEIGHT;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = window_;
+    parameters.Windowed = TRUE;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return parameters;
+}
+
+HRESULT TestDevice::Reset() {
+    D3DPRESENT_PARAMETERS parameters = Parameters();
+    return device_->Reset(&parameters);
+}
+
+ULONG TestDevice::References() const {
+    device_->AddRef();
+    return device_->Release();
+}
+
+Pixels TestDevice::Draw(D3DCOLOR background, const std::function<void()>& draw) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0);
+    if (SUCCEEDED(device_->BeginScene())) {
+        draw();
+        device_->EndScene();
+    }
+    return ReadBackBuffer();
+}
+
+Pixels TestDevice::ReadBackBuffer() {
+    Pixels pixels;
+    Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
+    Microsoft::WRL::ComPtr<IDirect3DSurface9> copy;
+    if (FAILED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf())))
+        return pixels;
+    if (FAILED(device_->CreateOffscreenPlainSurface(WIDTH, HEIGHT, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                    copy.GetAddressOf(), nullptr)) ||
+        FAILED(device_->GetRenderTargetData(backBuffer.Get(), copy.Get())))
+        return pixels;
+    D3DLOCKED_RECT locked = {};
+    if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return pixels;
+    pixels.width = WIDTH;
+    pixels.height = HEIGHT;
+    pixels.argb.resize(size_t{WIDTH} * HEIGHT);
+    for (UINT y = 0; y < HEIGHT; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                            static_cast<ptrdiff_t>(y) * locked.Pitch);
+        for (UINT x = 0; x < WIDTH; ++x) pixels.argb[size_t{y} * WIDTH + x] = row[x] | 0xFF000000u;
+    }
+    copy->UnlockRect();
+    return pixels;
+}

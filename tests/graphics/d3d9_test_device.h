@@ -1,0 +1,51 @@
+#pragma once
+
+#include <windows.h>
+
+#include <d3d9.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The back buffer's pixels as 0xAARRGGBB, row by row.
+struct Pixels {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<uint32_t> argb;
+
+    uint32_t At(UINT x, UINT y) const { return argb[size_t{y} * width + x]; }
+    bool operator==(const Pixels&) const = default;
+};
+
+// A real Direct3D 9 device on a hidden window (Wine's d3d9 over Mesa under test), with a
+// back buffer to draw into and read back. `extended` makes a Direct3D 9Ex device.
+class TestDevice {
+  public:
+    static constexpr UINT WIDTH = 640;
+    static constexpr UINT HEIGHT = 200;
+
+    explicit TestDevice(bool extended = false);
+    TestDevice(const TestDevice&) = delete;
+    TestDevice& operator=(const TestDevice&) = delete;
+    ~TestDevice();
+
+    IDirect3DDevice9* get() const { return device_.Get(); }
+    HRESULT CreationResult() const { return created_; }
+
+    // Clears the back buffer, runs `draw` between BeginScene and EndScene, and reads the
+    // back buffer back.
+    Pixels Draw(D3DCOLOR background, const std::function<void()>& draw);
+    HRESULT Reset();
+    // The device's reference count, as resources made on it raise it.
+    ULONG References() const;
+
+  private:
+    D3DPRESENT_PARAMETERS Parameters() const;
+    Pixels ReadBackBuffer();
+
+    HWND window_ = nullptr;
+    Microsoft::WRL::ComPtr<IDirect3DDevice9> device_;
+    HRESULT created_ = E_FAIL;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+// Windows, Direct3D 9 objects and game adapters for the proxy tests, on Wine's real d3d9.
+
+#include <windows.h>
+
+#include <d3d9.h>
+#include <wrl/client.h>
+
+#include <memory>
+
+using Microsoft::WRL::ComPtr;
+
+// Takes over a reference that the caller already owns (ComPtr's own constructor adds one).
+template <typename Interface>
+ComPtr<Interface> Adopt(Interface* object) {
+    ComPtr<Interface> owner;
+    *owner.GetAddressOf() = object;
+    return owner;
+}
+
+// Whether the COM object's method table lies in `module`: a proxy's in the module that holds
+// the proxy classes, a real object's in d3d9.dll.
+bool MethodsIn(const void* object, HMODULE module);
+// A proxy of this executable (which links the proxy classes).
+inline bool IsProxy(const void* object) { return MethodsIn(object, GetModuleHandleW(nullptr)); }
+
+// A top-level window of its own class, with an ANSI or a Unicode window procedure that
+// records what reaches it.
+class TestWindow {
+  public:
+    enum class CharacterSet { Ansi, Unicode };
+    // What the window's own procedure received.
+    struct Received {
+        int count = 0;
+        bool byUnicodeProcedure = false; // which of the two procedures it was
+
+        UINT message = 0;
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+    };
+    // The own procedure's answer to WM_APP.
+    static constexpr LRESULT APP_ANSWER = 0x5EED;
+
+    explicit TestWindow(CharacterSet characterSet = CharacterSet::Ansi);
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    ~TestWindow();
+
+    HWND handle() const { return window_; }
+    const Received& received() const { return *received_; }
+    // The procedure the window was created with.
+    WNDPROC ownProcedure() const;
+    // Sends WM_APP (through SendMessageW) and returns the answer.
+    LRESULT SendApp(WPARAM wParam, LPARAM lParam) const;
+
+  private:
+    std::unique_ptr<Received> received_ = std::make_unique<Received>();
+    HWND window_ = nullptr;
+};
+
+// A 64 × 64 windowed presentation on `window` with a lockable back buffer.
+D3DPRESENT_PARAMETERS WindowedParameters(HWND window);
+// A full-screen request as a game makes it: 60 Hz, flip, immediate, its own back-buffer format.
+D3DPRESENT_PARAMETERS FullScreenParameters(HWND window);
+
+// The real device behind a device or its proxy (found through its swap chain).
+ComPtr<IDirect3DDevice9> RealDeviceOf(IDirect3DDevice9* device);
+// The presentation the real device's swap chain was made with.
+D3DPRESENT_PARAMETERS PresentedParameters(IDirect3DDevice9* device);
+
+// Installs a game adapter as the process's active one for a test's duration.
+class ActiveAdapter {
+  public:
+    enum class Edition { None, Carbon, World };
+    explicit ActiveAdapter(Edition edition);
+    ActiveAdapter(const ActiveAdapter&) = delete;
+    ActiveAdapter& operator=(const ActiveAdapter&) = delete;
+    ~ActiveAdapter();
+};

@@ -1,0 +1,109 @@
+// The menu's texts, byte for byte, from the menu state.
+
+#include "menu/menu_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+namespace {
+
+const std::string BROWSING_HELP = "F1 or NUMLOCK - enable / disable\n"
+                                  "F5 or NUM0 - reload list\n"
+                                  "F6 or NUM4 - previous\n"
+                                  "F7 or NUM5 - teleport\n"
+                                  "F8 or NUM6 - next\n"
+                                  "F9 or INSERT - add\n"
+                                  "F10 or DELETE - delete\n";
+const std::string NAMING_HELP = "F1 or NUMLOCK - to cancel\n"
+                                "F9 or INSERT - to continue\n";
+constexpr char DATE[] = "Mar  7 2025 09:05:01";
+
+std::vector<GamePosition> Entries(std::initializer_list<const char*> names) {
+    std::vector<GamePosition> entries;
+    for (const char* name : names) entries.push_back({1.0f, 2.0f, 3.0f, 90.0f, name});
+    return entries;
+}
+
+struct Case {
+    const char* what;
+    bool menuEnabled;
+    bool nameEntryActive;
+    const char* nameBuffer;
+    std::vector<GamePosition> positions;
+    int32_t currentIndex;
+    std::string menuText;
+    std::string positionText;
+};
+
+std::string Header(const char* edition) {
+    return std::string("Rallex-Vantor by Orrindel (") + edition + ") \n" + DATE + "\n\n";
+}
+
+TEST(MenuScreen, TextsOfEachState) {
+    const std::vector<GamePosition> twelve(12, GamePosition{});
+    const Case cases[] = {
+        {"hidden", false, false, "", Entries({"Docks"}), 0, "", ""},
+        {"hidden with name pending", false, true, "Ab", Entries({"Docks"}), 0, "", ""},
+        {"browsing", true, false, "", twelve, 2,
+         Header("Underground 2") + "Position: 3 of 12\n\n" + BROWSING_HELP, "3. "},
+        {"browsing the first entry", true, false, "", Entries({"Docks", "Bridge"}), 0,
+         Header("Underground 2") + "Position: 1 of 2\n\n" + BROWSING_HELP, "1. Docks"},
+        {"browsing an empty list",
+         true,
+         false,
+         "",
+         {},
+         0,
+         Header("Underground 2") + "\n" + BROWSING_HELP,
+         "<EMPTY>"},
+        {"naming", true, true, "Ab", Entries({"Docks"}), 0,
+         Header("Underground 2") + "Position: 1 of 1\n\n" + NAMING_HELP, "ENTER NAME:\nAb"},
+        {"naming, nothing typed",
+         true,
+         true,
+         "",
+         {},
+         0,
+         Header("Underground 2") + "\n" + NAMING_HELP,
+         "ENTER NAME:\n"},
+        {"index below the list", true, false, "", Entries({"a", "b", "c"}), -1,
+         Header("Underground 2") + "Position: 0 of 3\n\n" + BROWSING_HELP, "<INVALID INDEX>"},
+        {"index past the list", true, false, "", Entries({"a", "b", "c"}), 3,
+         Header("Underground 2") + "Position: 4 of 3\n\n" + BROWSING_HELP, "<INVALID INDEX>"},
+        {"largest index", true, false, "", Entries({"a"}), INT32_MAX,
+         Header("Underground 2") + "Position: 2147483648 of 1\n\n" + BROWSING_HELP, "<INVALID INDEX>"},
+        // The renderer hides the caret code; the text keeps it.
+        {"caret code in a name", true, false, "", Entries({"^1Fast"}), 0,
+         Header("Underground 2") + "Position: 1 of 1\n\n" + BROWSING_HELP, "1. ^1Fast"},
+    };
+    for (const Case& c : cases) {
+        const MenuState state{c.menuEnabled, c.nameEntryActive, c.nameBuffer, c.positions, c.currentIndex};
+        EXPECT_EQ(ComposeMenuText(state, "Underground 2", DATE), c.menuText) << c.what;
+        EXPECT_EQ(ComposePositionText(state), c.positionText) << c.what;
+    }
+}
+
+TEST(MenuScreen, BannerNamesTheEdition) {
+    const std::vector<GamePosition> none;
+    const MenuState state{true, false, "", none, 0};
+    for (const char* edition :
+         {"Underground 2", "Most Wanted", "Carbon", "ProStreet", "Undercover", "World"}) {
+        EXPECT_EQ(ComposeMenuText(state, edition, DATE), Header(edition) + "\n" + BROWSING_HELP);
+    }
+}
+
+TEST(MenuScreen, NoticeIsTwoLinesWithoutATrailingNewline) {
+    EXPECT_STREQ(TELEPORT_UNAVAILABLE_NOTICE, "Teleport feature is available\non free roam mode or race!");
+}
+
+TEST(MenuScreen, BuildDateIsMonthPaddedDayYearAndTime) {
+    const std::string date(ModuleBuildDate());
+    static const std::regex format(
+        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+        "( [1-9]|[12][0-9]|3[01]) [0-9]{4} ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
+    EXPECT_TRUE(std::regex_match(date, format)) << date;
+}
+
+} // namespace

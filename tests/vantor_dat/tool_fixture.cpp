@@ -1,0 +1,41 @@
+#include "vantor_dat/tool_fixture.h"
+
+#include "commands.h"
+
+#include <sstream>
+
+ToolRun RunTool(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ToolRun run;
+    run.status = RunVantorDat(arguments, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+ToolTest::ToolTest() {
+    WriteBytes(game / "TRACKS" / "L4RA.BUN", "own track");
+    WriteBytes(mods / "TRACKS" / "L4RA.BUN", "modded track");
+}
+
+std::vector<std::string> ToolTest::ViewArguments() const {
+    if (!PLATFORM_MAPS_THROUGH_WINE) return {};
+    return {"--wine-prefix", Argument(root / "no-prefix")};
+}
+
+PathView ToolTest::View() const {
+    PathView view;
+    if (PLATFORM_MAPS_THROUGH_WINE) {
+        view.wine = true;
+        view.winePrefix = root / "no-prefix";
+    }
+    return view;
+}
+
+std::wstring ToolTest::GamePath(const std::filesystem::path& local) const {
+    std::string error;
+    const std::optional<std::wstring> path = GamePathOf(local, View(), error);
+    EXPECT_TRUE(path) << error;
+    return path.value_or(L"");
+}
