@@ -2,9 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+namespace {
+
+std::string Shown(const InputRecords& records) {
+    std::ostringstream text;
+    for (const auto& record : records) {
+        text << "[";
+        for (std::size_t i = 0; i < record.size(); ++i) text << (i ? "," : "") << record[i];
+        text << "] ";
+    }
+    return text.str();
+}
+
+} // namespace
+
 void ExpectRealRecords(const InputRecords& records,
                        const std::vector<std::pair<long long, long long>>& expected) {
-    ASSERT_EQ(records.size(), expected.size());
+    ASSERT_EQ(records.size(), expected.size()) << Shown(records);
     for (std::size_t i = 0; i < records.size(); ++i) {
         ASSERT_EQ(records[i].size(), 4u);
         EXPECT_EQ(records[i][0], expected[i].first) << "record " << i;
@@ -17,7 +33,7 @@ void ExpectRealRecords(const InputRecords& records,
 }
 
 void ExpectBlankRecords(const InputRecords& records, std::size_t count) {
-    ASSERT_EQ(records.size(), count);
+    ASSERT_EQ(records.size(), count) << Shown(records);
     for (std::size_t i = 0; i < records.size(); ++i)
         EXPECT_EQ(records[i], (std::vector<long long>{0, 0, 0, 0})) << "record " << i;
 }
