@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -47,7 +48,10 @@ GameFolder::GameFolder(StandIn standIn) {
     std::filesystem::create_directories(path_ / L"MODS");
     std::filesystem::copy_file(FromHostPath(standIn == StandIn::Moved ? STANDIN_MOVED_EXE : STANDIN_EXE),
                                path_ / L"standin.exe");
-    std::filesystem::copy_file(FromHostPath(VANTOR_DLL), path_ / L"Vantor.dll");
+    // VANTOR_STANDIN_MODULE runs the sessions with another build of the module (one broken on
+    // purpose, to see a check fail).
+    const char* module = std::getenv("VANTOR_STANDIN_MODULE");
+    std::filesystem::copy_file(FromHostPath(module && *module ? module : VANTOR_DLL), path_ / L"Vantor.dll");
 }
 
 GameFolder::~GameFolder() {
