@@ -135,10 +135,22 @@ RunningSession::~RunningSession() {
     if (process_) Stop();
 }
 
+// The output ends when the stand-in has ended and what it wrote is read, not at the pipe's end:
+// Wine's desktop process, started for a session's first window, can inherit the write end and
+// keep the pipe open for as long as it runs.
 bool RunningSession::ReadMore() {
+    if (!output_) return false;
+    for (;;) {
+        const bool ended = !process_ || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+        DWORD available = 0;
+        if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available > 0) break;
+        if (ended) return false;
+        Sleep(10);
+    }
     char buffer[4096];
     DWORD read = 0;
-    if (!output_ || !ReadFile(output_, buffer, sizeof buffer, &read, nullptr) || read == 0) return false;
+    if (!ReadFile(output_, buffer, sizeof buffer, &read, nullptr) || read == 0) return false;
     result_.output.append(buffer, read);
     return true;
 }
@@ -166,7 +178,7 @@ bool RunningSession::WaitFor(const std::string& event) {
 SessionResult RunningSession::Finish() {
     while (ReadMore()) {
     }
-    // The output ends when the process does; its own timeout ends a hung session.
+    // Its own timeout ends a hung session.
     if (process_) {
         WaitForSingleObject(process_, INFINITE);
         GetExitCodeProcess(process_, &result_.exitCode);
