@@ -3,6 +3,8 @@
 #include "base/module_pin.h"
 #include "base/no_throw.h"
 #include "base/slim_lock.h"
+#include "core/module_state.h"
+#include "games/game_processor.h"
 
 #include <map>
 #include <mutex>
@@ -33,9 +35,16 @@ void ForgetPredecessor(HWND window) noexcept {
     predecessors.erase(window);
 }
 
-// TODO(menu keys): pass WM_KEYDOWN to the adapter's OnKeyDown and WM_CHAR to its OnChar
-// (when activeGameProcessor exists) once the adapter has its key handlers.
-void DispatchMenuKey(UINT, WPARAM) {}
+// The menu's keys and the name being typed go to the edition adapter; the game's own
+// procedure still sees every message.
+void DispatchMenuKey(UINT message, WPARAM wParam) {
+    if (!activeGameProcessor) return;
+    if (message == WM_KEYDOWN) {
+        activeGameProcessor->OnKeyDown(static_cast<uint16_t>(wParam));
+    } else {
+        activeGameProcessor->OnChar(static_cast<uint32_t>(wParam));
+    }
+}
 
 } // namespace
 

@@ -10,7 +10,7 @@
 void IGameProcessor::ReloadPositions() {
     RunWithoutThrowing([this] {
         positions.clear();
-        LoadPositionsFile(positionsFilePath, positions);
+        LoadPositionsFile(positionsFilePath, positions, &positionsBeyondCap);
     });
     if (currentIndex < 0 || static_cast<size_t>(currentIndex) >= positions.size()) currentIndex = 0;
 }
@@ -35,7 +35,7 @@ void IGameProcessor::CompleteAddPosition() {
         GamePosition position = ReadHotPositionFile(GetHotPositionPath());
         position.name = nameBuffer;
         positions.push_back(std::move(position));
-        SavePositionsFile(positionsFilePath, positions);
+        SavePositionsFile(positionsFilePath, positions, positionsBeyondCap);
     });
     nameBuffer.clear();
     nameEntryActive = false;
@@ -46,7 +46,7 @@ void IGameProcessor::DeleteCurrentPosition() {
     positions.erase(positions.begin() + currentIndex);
     if (static_cast<size_t>(currentIndex) >= positions.size())
         currentIndex = static_cast<int32_t>(positions.size()) - 1;
-    RunWithoutThrowing([this] { SavePositionsFile(positionsFilePath, positions); });
+    RunWithoutThrowing([this] { SavePositionsFile(positionsFilePath, positions, positionsBeyondCap); });
 }
 
 void IGameProcessor::SelectPreviousPosition() {
