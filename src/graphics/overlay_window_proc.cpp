@@ -3,6 +3,7 @@
 #include "base/module_pin.h"
 #include "base/no_throw.h"
 #include "base/slim_lock.h"
+#include "core/module_state.h"
 
 #include <map>
 #include <mutex>
@@ -33,9 +34,16 @@ void ForgetPredecessor(HWND window) noexcept {
     predecessors.erase(window);
 }
 
-// TODO(menu keys): pass WM_KEYDOWN to the adapter's OnKeyDown and WM_CHAR to its OnChar
-// (when activeGameProcessor exists) once the adapter has its key handlers.
-void DispatchMenuKey(UINT, WPARAM) {}
+// Key-downs and characters reach the menu before the game; the menu's answer does not
+// change what the game gets.
+void DispatchMenuKey(UINT message, WPARAM wParam) {
+    IGameProcessor* adapter = activeGameProcessor.get();
+    if (adapter == nullptr) return;
+    if (message == WM_KEYDOWN)
+        adapter->OnKeyDown(static_cast<uint16_t>(wParam & 0xFFFF));
+    else
+        adapter->OnChar(static_cast<uint32_t>(wParam));
+}
 
 } // namespace
 
