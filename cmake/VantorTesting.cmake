@@ -30,10 +30,16 @@ endfunction()
 
 # The host game keeps its state at fixed addresses of its own image (0x8654A4 up to
 # 0x134A298). Executables that stand in for it reserve that range as an uninitialised
-# section, so the file stays small.
+# section, so the file stays small. With IMAGE_BASE (an executable linked elsewhere than
+# 0x400000) the range moves with the image.
 function(vantor_use_game_memory target)
+  cmake_parse_arguments(ARG "" "IMAGE_BASE" "" ${ARGN})
+  set(start 0x860000)
+  if(ARG_IMAGE_BASE)
+    math(EXPR start "0x860000 + ${ARG_IMAGE_BASE} - 0x400000" OUTPUT_FORMAT HEXADECIMAL)
+  endif()
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/game_memory.cpp)
-  target_link_options(${target} PRIVATE -Wl,--section-start,.gamemem=0x860000)
+  target_link_options(${target} PRIVATE -Wl,--section-start,.gamemem=${start})
 endfunction()
 
 # vantor_add_fuzzer(<name> <source>): a libFuzzer target over the portable code, run for a

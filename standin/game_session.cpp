@@ -5,11 +5,12 @@
 #include "host_memory.h"
 #include "input_devices.h"
 #include "message_box_watcher.h"
+#include "region_watch.h"
 #include "scene_renderer.h"
 
 #include <windows.h>
 
-#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr std::size_t MAX_REPORTED_CONTENT = 4096;
+// Frames an "until" runs at most when the script names no count.
+constexpr int DEFAULT_UNTIL_FRAMES = 200;
 
 struct FileContent {
     bool opened = false;
@@ -87,7 +90,7 @@ void StartWatchdog(int seconds) {
 
 class Session {
   public:
-    explicit Session(const SessionOptions& options) : options_(options), memory_(*options.edition) {}
+    explicit Session(const SessionOptions& options) : options_(options), memory_(*options.edition, watch_) {}
 
     int Run();
 
@@ -96,6 +99,8 @@ class Session {
     void UnloadModule();
     void Execute(const ScriptCommand& command);
     void RunFrame();
+    void RunUntilInput(InputDevices::Device device, int maxFrames, const std::string& name);
+    void Poke(std::uint32_t address, int size, std::uint32_t value);
     void PlayGame();
     void SaveHotPosition();
     void LoadHotPosition();
@@ -104,6 +109,7 @@ class Session {
     void ReportMemory(const char* when);
 
     const SessionOptions& options_;
+    RegionWatch watch_;
     HostMemory memory_;
     MessageBoxWatcher boxes_;
     HMODULE module_ = nullptr;
@@ -150,13 +156,16 @@ int Session::Run() {
                .Flag("matches", CurrentEntryPoint() == edition.entryPoint));
 
     memory_.Prepare(options_.gameState, options_.track);
+    Report(JsonLine("game_memory").Hex("begin", watch_.Begin()).Hex("end", watch_.End()));
     ReportMemory("before_module");
     if (options_.loadModule) LoadModule();
+    watch_.Compare("module_load");
     ReportMemory("after_module");
 
     window_ = std::make_unique<GameWindow>(edition.unicodeWindow, options_.showWindow, options_.width,
                                            options_.height, edition.name);
-    renderer_ = std::make_unique<SceneRenderer>(window_->Handle(), options_.width, options_.height);
+    renderer_ = std::make_unique<SceneRenderer>(window_->Handle(), options_.width, options_.height,
+                                                options_.fullScreen);
     Report(JsonLine("window_procedure").Flag("replaced", window_->ProcedureReplaced()));
     input_ = std::make_unique<InputDevices>(window_->Handle());
     for (const auto& [name, value] : memory_.Watched()) watched_[name] = value;
@@ -171,7 +180,9 @@ int Session::Run() {
     input_->Release();
     renderer_->Release();
     window_.reset();
+    watch_.Compare("session_end");
     UnloadModule();
+    watch_.Compare("module_unload");
     ReportSettingsFile();
     boxes_.Stop();
     Report(JsonLine("exit").Number("code", 0).Number("frames", frame_));
@@ -221,6 +232,16 @@ void Session::Execute(const ScriptCommand& command) {
     if (verb == "wait") {
         long long frames = words.empty() ? 1 : std::stoll(words[0]);
         for (long long i = 0; i < frames && !quit_; ++i) RunFrame();
+    } else if (verb == "until") {
+        RunUntilInput(words[0] == "keyboard" ? InputDevices::Device::Keyboard : InputDevices::Device::Mouse,
+                      words.size() == 2 ? std::stoi(words[1]) : DEFAULT_UNTIL_FRAMES, words[0]);
+    } else if (verb == "input") {
+        std::vector<InputDevices::Call> order;
+        for (const auto& word : words) {
+            InputDevices::Call call;
+            if (InputDevices::ParseCall(word, call)) order.push_back(call);
+        }
+        input_->SetReadOrder(std::move(order));
     } else if (verb == "key") {
         for (const auto& name : words) window_->PostKeyPress(*FindScriptKey(name));
         Report(JsonLine("keys_posted").Text("keys", command.rest));
@@ -247,6 +268,8 @@ void Session::Execute(const ScriptCommand& command) {
         memory_.SetTrack(words[0] == "none" ? std::nullopt : std::optional<std::string>(words[0]));
     } else if (verb == "trigger") {
         memory_.RaiseTrigger(words[0] == "save");
+    } else if (verb == "poke") {
+        Poke(*ParseScriptHex(words[0]), std::stoi(words[1]), *ParseScriptHex(words[2]));
     } else if (verb == "open") {
         FileContent content = ReadThroughCreateFile(WideFromUtf8(command.rest), MAX_REPORTED_CONTENT);
         JsonLine line("file_opened");
@@ -258,13 +281,20 @@ void Session::Execute(const ScriptCommand& command) {
         }
         Report(line);
     } else if (verb == "reset") {
-        int width = words.empty() ? options_.width : std::stoi(words[0]);
-        int height = words.empty() ? options_.height : std::stoi(words[1]);
-        renderer_->Reset(width, height);
+        bool fullScreen = options_.fullScreen;
+        std::vector<std::string> size = words;
+        if (!size.empty() && (size.back() == "fullscreen" || size.back() == "windowed")) {
+            fullScreen = size.back() == "fullscreen";
+            size.pop_back();
+        }
+        int width = size.empty() ? options_.width : std::stoi(size[0]);
+        int height = size.empty() ? options_.height : std::stoi(size[1]);
+        renderer_->Reset(width, height, fullScreen);
     } else if (verb == "shot") {
         pendingShot_ = std::filesystem::absolute(std::filesystem::path(WideFromUtf8(command.rest)));
         RunFrame();
     } else if (verb == "report") {
+        watch_.Compare("report");
         ReportMemory("now");
         Report(JsonLine("window_procedure").Flag("replaced", window_->ProcedureReplaced()));
     } else if (verb == "quit") {
@@ -274,12 +304,17 @@ void Session::Execute(const ScriptCommand& command) {
 
 void Session::RunFrame() {
     ++frame_;
+    watch_.SetFrame(frame_);
     if (!window_->Pump()) {
         Report(JsonLine("window_closed").Number("frame", frame_));
         quit_ = true;
         return;
     }
+    // What the module stored since the last frame, in the window's messages among others,
+    // shows before the game acts on it.
+    watch_.Compare("frame");
     PlayGame();
+    memory_.RefreshGameData();
     input_->Poll(frame_);
     renderer_->DrawFrame(frame_, memory_.GameState(), memory_.Car());
     if (pendingShot_) {
@@ -287,6 +322,24 @@ void Session::RunFrame() {
         pendingShot_.reset();
     }
     ReportChanges();
+}
+
+void Session::RunUntilInput(InputDevices::Device device, int maxFrames, const std::string& name) {
+    int frames = 0;
+    bool met = false;
+    while (!met && frames < maxFrames && !quit_) {
+        RunFrame();
+        ++frames;
+        met = input_->Delivered(device);
+    }
+    Report(JsonLine("until").Text("device", name).Flag("met", met).Number("frames", frames));
+}
+
+// A store by something other than the game: the region watch shows it as such.
+void Session::Poke(std::uint32_t address, int size, std::uint32_t value) {
+    std::memcpy(reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &value,
+                static_cast<std::size_t>(size));
+    Report(JsonLine("poked").Hex("address", address).Number("size", size).Hex("value", value));
 }
 
 // What the game does with its trigger flags at the start of a frame.

@@ -18,7 +18,8 @@ struct SessionOptions {
     std::string track = "L6RA";
     int width = 640;
     int height = 480;
-    int timeoutSeconds = 60;
+    bool fullScreen = false;
+    int timeoutSeconds = 600;
     bool showWindow = false;
 };
 

@@ -21,9 +21,13 @@ const char* MessageName(UINT message) {
     }
 }
 
+// Releases of each key that reached the game's window procedure.
+unsigned keyReleases[256] = {};
+
 bool ReportKeyMessage(UINT message, WPARAM wParam) {
     const char* name = MessageName(message);
     if (!name) return false;
+    if ((message == WM_KEYUP || message == WM_SYSKEYUP) && wParam < 256) ++keyReleases[wParam];
     Report(JsonLine("window_message").Text("message", name).Number("wparam", static_cast<long long>(wParam)));
     return true;
 }
@@ -45,6 +49,10 @@ LRESULT CALLBACK GameProcedureW(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
+
+// How long a hardware key may take to come through before the session gives up on it (a
+// guard against a broken input queue, not a time any key waits for).
+constexpr DWORD KEY_GUARD_MS = 60000;
 
 // A borderless game window, as games use; the X11 driver also closes it without waiting for
 // a window manager that Xvfb does not have.
@@ -136,6 +144,9 @@ void GameWindow::PostKeyPress(const ScriptKey& key) {
     post(window_, systemKey ? WM_SYSKEYUP : WM_KEYUP, key.virtualKey, KeyParameter(key, true));
 }
 
+// The system passes a hardware key to its low-level hooks (where DirectInput takes it) before
+// it queues the key's message for the window, so once the release has reached the window,
+// DirectInput holds the key's records.
 void GameWindow::SendHardwareKey(const ScriptKey& key) {
     SetForegroundWindow(window_);
     INPUT inputs[2] = {};
@@ -145,8 +156,18 @@ void GameWindow::SendHardwareKey(const ScriptKey& key) {
         inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(key.virtualKey, MAPVK_VK_TO_VSC));
         inputs[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
     }
+    const unsigned releases = keyReleases[key.virtualKey & 0xFF];
     UINT sent = SendInput(2, inputs, sizeof(INPUT));
-    Report(JsonLine("hardware_key").Number("vk", key.virtualKey).Number("sent", sent));
+    const DWORD start = GetTickCount();
+    while (sent == 2 && keyReleases[key.virtualKey & 0xFF] == releases &&
+           GetTickCount() - start < KEY_GUARD_MS) {
+        if (!Pump()) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    Report(JsonLine("hardware_key")
+               .Number("vk", key.virtualKey)
+               .Number("sent", sent)
+               .Flag("released", keyReleases[key.virtualKey & 0xFF] != releases));
 }
 
 void GameWindow::SendHardwareMouse(int dx, int dy, bool click) {

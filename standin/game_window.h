@@ -26,7 +26,9 @@ class GameWindow {
     // delivers a key press to the focused window.
     void PostKeyPress(const ScriptKey& key);
 
-    // Presses the key through the system input queue, which DirectInput also reads.
+    // Presses the key through the system input queue, which DirectInput also reads, and
+    // returns once the key's release has reached the window (dispatching the messages that
+    // come first): DirectInput has all the key's records by then.
     void SendHardwareKey(const ScriptKey& key);
 
     // Moves the mouse (and clicks) through the system input queue.

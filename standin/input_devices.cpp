@@ -1,32 +1,60 @@
 #include "input_devices.h"
 
 #include "event_output.h"
+#include "object_origin.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr DWORD BUFFERED_RECORDS = 64;
 
+const char* CallName(InputDevices::Call call) {
+    switch (call) {
+    case InputDevices::Call::Peek:
+        return "peek";
+    case InputDevices::Call::Data:
+        return "data";
+    default:
+        return "state";
+    }
+}
+
 std::string Records(const DIDEVICEOBJECTDATA* data, DWORD count) {
     std::string out = "[";
     for (DWORD i = 0; i < count; ++i) {
         if (i) out += ',';
-        out += '[';
-        out += std::to_string(data[i].dwOfs);
-        out += ',';
-        out += std::to_string(data[i].dwData);
-        out += ']';
+        out += '[' + std::to_string(data[i].dwOfs) + ',' + std::to_string(data[i].dwData) + ',' +
+               std::to_string(data[i].dwTimeStamp) + ',' + std::to_string(data[i].dwSequence) + ']';
     }
     return out + "]";
 }
 
+// Both devices' states in one shape: 256 key bytes, or the mouse's axes and buttons.
+union DeviceState {
+    std::uint8_t keys[256];
+    DIMOUSESTATE mouse;
+};
+
 } // namespace
+
+bool InputDevices::ParseCall(const std::string& name, Call& call) {
+    for (Call c : {Call::Peek, Call::Data, Call::State}) {
+        if (name == CallName(c)) {
+            call = c;
+            return true;
+        }
+    }
+    return false;
+}
 
 InputDevices::InputDevices(HWND window) : window_(window) {
     HRESULT result = DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8A,
                                         reinterpret_cast<void**>(&directInput_), nullptr);
     Report(JsonLine("directinput")
                .Flag("created", SUCCEEDED(result) && directInput_)
-               .Hex("result", static_cast<std::uint32_t>(result)));
+               .Hex("result", static_cast<std::uint32_t>(result))
+               .Text("origin", SUCCEEDED(result) ? ObjectOrigin(directInput_) : ""));
     if (FAILED(result)) {
         directInput_ = nullptr;
         return;
@@ -41,6 +69,7 @@ IDirectInputDevice8A* InputDevices::CreateDevice(const GUID& guid, const DIDATAF
                                                  const char* name) {
     IDirectInputDevice8A* device = nullptr;
     HRESULT result = directInput_->CreateDevice(guid, &device, nullptr);
+    const std::string origin = SUCCEEDED(result) ? ObjectOrigin(device) : "";
     if (SUCCEEDED(result)) result = device->SetDataFormat(&format);
     if (SUCCEEDED(result))
         result = device->SetCooperativeLevel(window_, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
@@ -57,7 +86,8 @@ IDirectInputDevice8A* InputDevices::CreateDevice(const GUID& guid, const DIDATAF
                .Text("device", name)
                .Flag("created", SUCCEEDED(result))
                .Hex("result", static_cast<std::uint32_t>(result))
-               .Hex("acquire", static_cast<std::uint32_t>(acquired)));
+               .Hex("acquire", static_cast<std::uint32_t>(acquired))
+               .Text("origin", origin));
     if (FAILED(result)) {
         if (device) device->Release();
         return nullptr;
@@ -66,44 +96,61 @@ IDirectInputDevice8A* InputDevices::CreateDevice(const GUID& guid, const DIDATAF
 }
 
 void InputDevices::Poll(int frame) {
-    if (keyboard_) {
-        std::array<std::uint8_t, 256> keys{};
-        HRESULT state = keyboard_->GetDeviceState(static_cast<DWORD>(keys.size()), keys.data());
-        if (state == DIERR_INPUTLOST || state == DIERR_NOTACQUIRED) keyboard_->Acquire();
-        DIDEVICEOBJECTDATA data[BUFFERED_RECORDS] = {};
-        DWORD count = BUFFERED_RECORDS;
-        HRESULT buffered = keyboard_->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data, &count, 0);
-        if (FAILED(buffered)) count = 0;
-        if (keys != lastKeys_ || count > 0) {
-            std::vector<long long> pressed;
-            for (int i = 0; i < 256; ++i) {
-                if (keys[i] & 0x80) pressed.push_back(i);
+    delivered_ = {};
+    if (keyboard_) PollDevice(keyboard_, Device::Keyboard, frame);
+    if (mouse_) PollDevice(mouse_, Device::Mouse, frame);
+}
+
+void InputDevices::PollDevice(IDirectInputDevice8A* device, Device kind, int frame) {
+    const bool keyboard = kind == Device::Keyboard;
+    JsonLine line(keyboard ? "keyboard" : "mouse");
+    line.Number("frame", frame);
+    std::string order;
+    bool something = false; // records, a pressed key or button, movement
+    bool unusual = false;   // a result other than DI_OK
+    bool lost = false;
+    for (Call call : order_) {
+        const std::string name = CallName(call);
+        order += (order.empty() ? "" : ",") + name;
+        HRESULT result = DI_OK;
+        if (call == Call::State) {
+            DeviceState state = {};
+            const DWORD size = keyboard ? sizeof state.keys : sizeof state.mouse;
+            result = device->GetDeviceState(size, &state);
+            line.Hex("state_result", static_cast<std::uint32_t>(result));
+            if (keyboard) {
+                std::vector<long long> pressed;
+                for (int i = 0; i < 256; ++i) {
+                    if (state.keys[i] & 0x80) pressed.push_back(i);
+                }
+                line.Raw("pressed", JsonNumberArray(pressed));
+                something = something || !pressed.empty();
+            } else {
+                const auto& mouse = state.mouse;
+                std::vector<long long> buttons(std::begin(mouse.rgbButtons), std::end(mouse.rgbButtons));
+                line.Number("dx", mouse.lX).Number("dy", mouse.lY).Number("wheel", mouse.lZ);
+                line.Raw("buttons", JsonNumberArray(buttons));
+                something = something || mouse.lX || mouse.lY || mouse.lZ ||
+                            std::any_of(buttons.begin(), buttons.end(), [](long long b) { return b != 0; });
             }
-            Report(JsonLine("keyboard")
-                       .Number("frame", frame)
-                       .Raw("pressed", JsonNumberArray(pressed))
-                       .Raw("records", Records(data, count)));
-            lastKeys_ = keys;
+        } else {
+            DIDEVICEOBJECTDATA data[BUFFERED_RECORDS] = {};
+            DWORD count = BUFFERED_RECORDS;
+            result = device->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data, &count,
+                                           call == Call::Peek ? DIGDD_PEEK : 0);
+            if (FAILED(result)) count = std::min(count, BUFFERED_RECORDS);
+            line.Hex(name + "_result", static_cast<std::uint32_t>(result))
+                .Number(name + "_count", count)
+                .Raw(name + "_records", Records(data, count));
+            something = something || count > 0;
         }
+        unusual = unusual || result != DI_OK;
+        lost = lost || result == DIERR_INPUTLOST || result == DIERR_NOTACQUIRED;
     }
-    if (mouse_) {
-        DIMOUSESTATE state = {};
-        HRESULT result = mouse_->GetDeviceState(sizeof state, &state);
-        if (result == DIERR_INPUTLOST || result == DIERR_NOTACQUIRED) mouse_->Acquire();
-        DIDEVICEOBJECTDATA data[BUFFERED_RECORDS] = {};
-        DWORD count = BUFFERED_RECORDS;
-        if (FAILED(mouse_->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data, &count, 0))) count = 0;
-        bool buttons = state.rgbButtons[0] | state.rgbButtons[1] | state.rgbButtons[2] | state.rgbButtons[3];
-        if (SUCCEEDED(result) && (state.lX || state.lY || state.lZ || buttons || count > 0)) {
-            Report(JsonLine("mouse")
-                       .Number("frame", frame)
-                       .Number("dx", state.lX)
-                       .Number("dy", state.lY)
-                       .Number("wheel", state.lZ)
-                       .Flag("button", buttons)
-                       .Raw("records", Records(data, count)));
-        }
-    }
+    line.Text("order", order);
+    delivered_[static_cast<int>(kind)] = something;
+    if (something || unusual) Report(line);
+    if (lost) device->Acquire();
 }
 
 void InputDevices::Release() {

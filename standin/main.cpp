@@ -2,22 +2,25 @@
 //
 //   standin --edition KEY [--script FILE]... [--do LINE]... [--entry-point supported|other|0xHEX]
 //           [--state N|frontend|freeroam] [--track NAME] [--module PATH | --no-module]
-//           [--size WxH] [--timeout SECONDS] [--show-window]
+//           [--size WxH] [--fullscreen] [--timeout SECONDS] [--show-window]
 //
 // KEY: underground2, mostwanted, carbon, prostreet, undercover, world. Scripts and --do lines
 // run in the order given (the language is described in session_script.h). Every event and
-// state change goes to standard output as one JSON line. Exit code 0 after a complete
-// session, 2 for bad arguments, 3 when the timeout (default 60 s) ends the session. The game
-// window stays hidden unless --show-window is given (see game_window.h).
+// state change goes to standard output as one JSON line (standin/README.md lists them). Exit
+// code 0 after a complete session, 2 for bad arguments, 3 when the timeout (default 600 s, a
+// guard against a hung session, not a time any session waits for) ends the session. The game
+// window stays hidden unless --show-window is given (see game_window.h); --fullscreen asks
+// Direct3D for the whole screen instead of a window of --size. standin_moved.exe is the same
+// game with its image 1 MiB higher: it runs World only, whose addresses move with the image.
 
 #include "event_output.h"
 #include "game_session.h"
+#include "host_memory.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,15 +46,6 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-std::optional<std::uint32_t> ParseHex(std::string_view text) {
-    if (!text.starts_with("0x") && !text.starts_with("0X")) return std::nullopt;
-    text.remove_prefix(2);
-    std::uint32_t value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 int main() {
@@ -71,6 +65,10 @@ int main() {
         }
         if (option == "--show-window") {
             options.showWindow = true;
+            continue;
+        }
+        if (option == "--fullscreen") {
+            options.fullScreen = true;
             continue;
         }
         auto argument = value();
@@ -93,7 +91,7 @@ int main() {
                     options.entryPoint.reset(); // filled in once the edition is known
                 } else if (*argument == "other") {
                     options.entryPoint = OTHER_ENTRY_POINT;
-                } else if (auto hex = ParseHex(*argument)) {
+                } else if (auto hex = ParseScriptHex(*argument)) {
                     options.entryPoint = *hex; // 0x0 too: the header then holds -0x400000
                 } else {
                     return Fail("bad entry point " + *argument);
@@ -122,6 +120,9 @@ int main() {
         }
     }
     if (!options.edition) return Fail("--edition is required");
+    if (!options.edition->relocated && ImageBase() != GAME_IMAGE_BASE)
+        return Fail(std::string(options.edition->name) +
+                    " needs the game's image at 0x400000; this one is at " + FormatHex(ImageBase()));
     if (supportedEntryPoint) options.entryPoint = options.edition->entryPoint;
 
     auto parsed = ParseSessionScript(script);

@@ -1,6 +1,7 @@
 #include "scene_renderer.h"
 
 #include "event_output.h"
+#include "object_origin.h"
 #include "png_encoder.h"
 
 #include <algorithm>
@@ -23,30 +24,29 @@ JsonLine& ResultField(JsonLine& line, HRESULT result) {
 
 } // namespace
 
-SceneRenderer::SceneRenderer(HWND window, int width, int height) : window_(window) {
+SceneRenderer::SceneRenderer(HWND window, int width, int height, bool fullScreen) : window_(window) {
     direct3D_ = Direct3DCreate9(D3D_SDK_VERSION);
-    Report(JsonLine("direct3d").Flag("created", direct3D_ != nullptr));
+    Report(
+        JsonLine("direct3d").Flag("created", direct3D_ != nullptr).Text("origin", ObjectOrigin(direct3D_)));
     if (!direct3D_) return;
 
-    parameters_ = Parameters(width, height);
+    parameters_ = Parameters(width, height, fullScreen);
     D3DPRESENT_PARAMETERS requested = parameters_;
     HRESULT result = direct3D_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
                                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters_, &device_);
+    if (FAILED(result)) device_ = nullptr;
     JsonLine line("device_created");
-    ResultField(line, result)
-        .Number("width", parameters_.BackBufferWidth)
-        .Number("height", parameters_.BackBufferHeight)
-        .Flag("windowed", parameters_.Windowed != FALSE)
-        .Number("swap_effect", parameters_.SwapEffect)
-        .Number("back_buffer_format", parameters_.BackBufferFormat)
+    DescribeDevice(ResultField(line, result), requested);
+    line.Text("origin", ObjectOrigin(device_))
         .Flag("parameters_changed", std::memcmp(&requested, &parameters_, sizeof requested) != 0);
     Report(line);
-    if (FAILED(result)) device_ = nullptr;
 }
 
 SceneRenderer::~SceneRenderer() { Release(); }
 
-D3DPRESENT_PARAMETERS SceneRenderer::Parameters(int width, int height) const {
+// The game asks for a window of the given size or for the whole screen in its present mode
+// (no mode change, so other programs on the display are left alone).
+D3DPRESENT_PARAMETERS SceneRenderer::Parameters(int width, int height, bool fullScreen) const {
     D3DPRESENT_PARAMETERS parameters = {};
     parameters.BackBufferWidth = static_cast<UINT>(width);
     parameters.BackBufferHeight = static_cast<UINT>(height);
@@ -58,7 +58,36 @@ D3DPRESENT_PARAMETERS SceneRenderer::Parameters(int width, int height) const {
     parameters.Windowed = TRUE;
     parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DDISPLAYMODE mode = {};
+    if (fullScreen && SUCCEEDED(direct3D_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
+        parameters.BackBufferWidth = mode.Width;
+        parameters.BackBufferHeight = mode.Height;
+        parameters.BackBufferFormat = mode.Format;
+        parameters.FullScreen_RefreshRateInHz = mode.RefreshRate;
+        parameters.Windowed = FALSE;
+    }
     return parameters;
+}
+
+// What the device was asked for, what the parameters hold after the call (a module may
+// rewrite them) and what the device's swap chain really runs with.
+void SceneRenderer::DescribeDevice(JsonLine& line, const D3DPRESENT_PARAMETERS& requested) const {
+    line.Flag("requested_windowed", requested.Windowed != FALSE)
+        .Number("width", parameters_.BackBufferWidth)
+        .Number("height", parameters_.BackBufferHeight)
+        .Flag("windowed", parameters_.Windowed != FALSE)
+        .Number("swap_effect", parameters_.SwapEffect)
+        .Number("back_buffer_format", parameters_.BackBufferFormat);
+    IDirect3DSwapChain9* swapChain = nullptr;
+    D3DPRESENT_PARAMETERS actual = {};
+    if (device_ && SUCCEEDED(device_->GetSwapChain(0, &swapChain))) {
+        if (SUCCEEDED(swapChain->GetPresentParameters(&actual))) {
+            line.Flag("device_windowed", actual.Windowed != FALSE)
+                .Number("device_width", actual.BackBufferWidth)
+                .Number("device_height", actual.BackBufferHeight);
+        }
+        swapChain->Release();
+    }
 }
 
 void SceneRenderer::DrawFrame(int frame, int gameState, const CarPlacement& car) {
@@ -108,19 +137,16 @@ void SceneRenderer::DrawFrame(int frame, int gameState, const CarPlacement& car)
     }
 }
 
-void SceneRenderer::Reset(int width, int height) {
+void SceneRenderer::Reset(int width, int height, bool fullScreen) {
     if (!device_) {
         Report(JsonLine("device_reset").Flag("ok", false).Text("reason", "no device"));
         return;
     }
-    parameters_ = Parameters(width, height);
+    parameters_ = Parameters(width, height, fullScreen);
+    D3DPRESENT_PARAMETERS requested = parameters_;
     HRESULT result = device_->Reset(&parameters_);
     JsonLine line("device_reset");
-    ResultField(line, result)
-        .Number("width", parameters_.BackBufferWidth)
-        .Number("height", parameters_.BackBufferHeight)
-        .Flag("windowed", parameters_.Windowed != FALSE)
-        .Number("swap_effect", parameters_.SwapEffect);
+    DescribeDevice(ResultField(line, result), requested);
     Report(line);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hot_position_text.h"
+#include "json_line.h"
 
 #include <d3d9.h>
 
@@ -9,12 +10,12 @@
 #include <string>
 #include <vector>
 
-// The game's Direct3D 9 side: Direct3DCreate9 and CreateDevice on the game window, a simple
-// scene drawn and presented every frame, device resets, and screenshots of the presented
-// frame read back from the device.
+// The game's Direct3D 9 side: Direct3DCreate9 and CreateDevice on the game window (windowed,
+// or full screen on request), a simple scene drawn and presented every frame, device resets,
+// and screenshots of the presented frame read back from the device.
 class SceneRenderer {
   public:
-    SceneRenderer(HWND window, int width, int height);
+    SceneRenderer(HWND window, int width, int height, bool fullScreen);
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
     ~SceneRenderer();
@@ -24,7 +25,7 @@ class SceneRenderer {
     // Draws and presents one frame; the colours follow the game state, a square the car.
     void DrawFrame(int frame, int gameState, const CarPlacement& car);
 
-    void Reset(int width, int height);
+    void Reset(int width, int height, bool fullScreen);
 
     // Saves the frame presented last as a PNG; reports the outcome.
     void SaveScreenshot(const std::filesystem::path& path);
@@ -33,7 +34,8 @@ class SceneRenderer {
     void Release();
 
   private:
-    D3DPRESENT_PARAMETERS Parameters(int width, int height) const;
+    D3DPRESENT_PARAMETERS Parameters(int width, int height, bool fullScreen) const;
+    void DescribeDevice(JsonLine& line, const D3DPRESENT_PARAMETERS& requested) const;
     HRESULT ReadPresentedFrame(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height);
     HRESULT ReadWindowPixels(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height);
 

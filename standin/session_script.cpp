@@ -14,9 +14,10 @@ struct VerbRule {
 };
 
 constexpr VerbRule rules[] = {
-    {"wait", 0, 1},  {"key", 1, 64},    {"type", 1, 1000}, {"hwkey", 1, 64},  {"hwmouse", 2, 3},
-    {"state", 1, 1}, {"car", 3, 4},     {"track", 1, 1},   {"trigger", 1, 1}, {"open", 1, 1000},
-    {"reset", 0, 2}, {"shot", 1, 1000}, {"box", 1, 1000},  {"report", 0, 0},  {"quit", 0, 0},
+    {"wait", 0, 1},    {"until", 1, 2},  {"key", 1, 64},    {"type", 1, 1000}, {"hwkey", 1, 64},
+    {"hwmouse", 2, 3}, {"input", 1, 8},  {"state", 1, 1},   {"car", 3, 4},     {"track", 1, 1},
+    {"trigger", 1, 1}, {"poke", 3, 3},   {"open", 1, 1000}, {"reset", 0, 3},   {"shot", 1, 1000},
+    {"box", 1, 1000},  {"report", 0, 0}, {"quit", 0, 0},
 };
 
 bool IsInteger(const std::string& word) {
@@ -31,10 +32,36 @@ bool IsReal(const std::string& word) {
     return result.ec == std::errc() && result.ptr == word.data() + word.size();
 }
 
+bool IsHex(const std::string& word) { return ParseScriptHex(word).has_value(); }
+
+std::string CheckReset(const std::vector<std::string>& w) {
+    std::size_t sizeWords = w.size();
+    if (!w.empty() && (w.back() == "fullscreen" || w.back() == "windowed")) --sizeWords;
+    if (sizeWords == 1 || sizeWords > 2) return "[W H] [fullscreen | windowed] expected";
+    if (sizeWords == 2 && (!IsInteger(w[0]) || !IsInteger(w[1]))) return "size expected";
+    return {};
+}
+
 std::string CheckWords(const ScriptCommand& c) {
     const auto& w = c.words;
     if (c.verb == "wait" && !w.empty() && (!IsInteger(w[0]) || std::stoll(w[0]) < 0))
         return "frame count expected";
+    if (c.verb == "until") {
+        if (w[0] != "keyboard" && w[0] != "mouse") return "keyboard or mouse expected";
+        if (w.size() == 2 && (!IsInteger(w[1]) || std::stoll(w[1]) < 1)) return "frame count expected";
+    }
+    if (c.verb == "input") {
+        for (const auto& call : w) {
+            if (call != "peek" && call != "data" && call != "state") return "peek, data or state expected";
+        }
+    }
+    if (c.verb == "poke") {
+        if (!IsHex(w[0]) || !IsHex(w[2])) return "hexadecimal address and value expected (0x...)";
+        if (w[1] != "1" && w[1] != "2" && w[1] != "4") return "size 1, 2 or 4 expected";
+    }
+    if (c.verb == "reset") {
+        if (std::string problem = CheckReset(w); !problem.empty()) return problem;
+    }
     if (c.verb == "key" || c.verb == "hwkey") {
         for (const auto& name : w) {
             if (!FindScriptKey(name)) return "unknown key " + name;
@@ -57,8 +84,6 @@ std::string CheckWords(const ScriptCommand& c) {
     if (c.verb == "hwmouse" && (!IsInteger(w[0]) || !IsInteger(w[1]) || (w.size() == 3 && w[2] != "click")))
         return "DX DY [click] expected";
     if (c.verb == "trigger" && w[0] != "save" && w[0] != "load") return "save or load expected";
-    if (c.verb == "reset" && w.size() == 1) return "width and height expected";
-    if (c.verb == "reset" && w.size() == 2 && (!IsInteger(w[0]) || !IsInteger(w[1]))) return "size expected";
     if (c.verb == "box") {
         static const char* buttons[] = {"yes", "no", "cancel", "ok", "abort", "retry", "ignore"};
         bool known = false;
@@ -69,6 +94,16 @@ std::string CheckWords(const ScriptCommand& c) {
 }
 
 } // namespace
+
+std::optional<std::uint32_t> ParseScriptHex(std::string_view text) {
+    if (!text.starts_with("0x") && !text.starts_with("0X")) return std::nullopt;
+    text.remove_prefix(2);
+    std::uint32_t value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
 
 ParsedScript ParseSessionScript(const std::string& text) {
     std::vector<ScriptCommand> commands;

@@ -2,34 +2,98 @@
 
 #include "base/win_handle.h"
 
-#include <windows.h>
+#include <atomic>
 
-bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
-    const std::wstring temporary = path + L".tmp";
-    {
-        FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return false;
+namespace {
 
-        bool written = true;
-        const char* data = content.data();
-        size_t left = content.size();
-        while (written && left > 0) {
-            DWORD chunk = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
-            DWORD done = 0;
-            written = WriteFile(file.get(), data, chunk, &done, nullptr) && done == chunk;
-            data += done;
-            left -= done;
-        }
-        if (!written || !FlushFileBuffers(file.get())) {
-            file.reset();
-            DeleteFileW(temporary.c_str());
-            return false;
-        }
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Attributes the new content keeps from the file it replaces.
+constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A new, empty file beside `path` whose name no file had: CREATE_NEW never opens an existing
+// file, so a name already taken (a user's file, a save running at the same time, a crashed
+// save's leftover) moves on to the next.
+FileHandle CreateTemporaryBeside(const std::wstring& path, std::wstring& name) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring stem = path + L".vantor-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        name = stem + std::to_wstring(counter++) + L".tmp";
+        FileHandle file(
+            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) return file;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(temporary.c_str());
-        return false;
+    return FileHandle();
+}
+
+bool WriteTemporary(const std::wstring& path, std::string_view content, std::wstring& name) {
+    FileHandle file = CreateTemporaryBeside(path, name);
+    if (!file) return false;
+    if (WriteAllToFile(file.get(), content) && FlushFileBuffers(file.get())) return true;
+    file.reset();
+    DeleteFileW(name.c_str());
+    return false;
+}
+
+// Overwrites the file's content through a handle that shares everything, as the programs
+// that hold the position and settings files open allow.
+bool WriteInPlace(const std::wstring& path, std::string_view content) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    return WriteAllToFile(file.get(), content) && SetEndOfFile(file.get()) && FlushFileBuffers(file.get());
+}
+
+bool MoveIntoPlace(const std::wstring& temporary, const std::wstring& path) {
+    return MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// The new content takes over what the old file carried: its security (who may read and
+// change it) and its attributes.
+void TakeOverAttributesAndSecurity(const std::wstring& path, const std::wstring& temporary,
+                                   DWORD attributes) {
+    constexpr SECURITY_INFORMATION WHAT = DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), WHAT, nullptr, 0, &size);
+    if (size > 0) {
+        std::string descriptor(size, '\0');
+        if (GetFileSecurityW(path.c_str(), WHAT, descriptor.data(), size, &size))
+            SetFileSecurityW(temporary.c_str(), WHAT, descriptor.data());
+    }
+    if (attributes & KEPT_ATTRIBUTES) SetFileAttributesW(temporary.c_str(), attributes & KEPT_ATTRIBUTES);
+}
+
+} // namespace
+
+bool WriteAllToFile(HANDLE file, std::string_view content) {
+    while (!content.empty()) {
+        const DWORD chunk = content.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(content.size());
+        DWORD done = 0;
+        if (!WriteFile(file, content.data(), chunk, &done, nullptr) || done == 0) return false;
+        content.remove_prefix(done);
     }
     return true;
+}
+
+bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    std::wstring temporary;
+    if (!WriteTemporary(path, content, temporary)) return false;
+
+    // The new file is renamed over the old one once it carries the old one's attributes and
+    // security. ReplaceFileW would do both in one call, but where it is built on renames (Wine,
+    // which players also run the game on) a call that fails leaves a file of its own in the
+    // folder, and two saves at once make it fail.
+    if (exists) TakeOverAttributesAndSecurity(path, temporary, attributes);
+    if (MoveIntoPlace(temporary, path)) return true;
+    // Another program holds the file and does not let it be replaced: write into it, as its
+    // sharing allows.
+    const bool placed = exists && WriteInPlace(path, content);
+    DeleteFileW(temporary.c_str());
+    return placed;
 }

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
-// Replaces the file at `path` with `content`. The content is written and flushed to a
-// temporary file in the same folder, which then takes the old file's place in one step:
-// a crash, a kill or a full disk leaves either the old file or the new one, never a cut
-// one. False (and the old file untouched) when the new file cannot be put in place.
+// Replaces the content of the file at `path` without ever losing it:
+// - the new content is written and flushed to a temporary file of its own, beside the file
+//   (a name no other file has, so a user's file is never overwritten and two saves at once do
+//   not meet);
+// - that file, given the old file's attributes and security, then takes the old one's place
+//   in one step, so a crash, a kill or a full disk leaves either the old content or the new;
+// - when another program holds the file open so that it cannot be replaced, the content is
+//   written into the file itself, as that program's sharing allows.
+// A file that does not exist yet is created; a read-only file is left as it is. False when the
+// content could not be put in place: the old file is then as it was.
 bool ReplaceFileContent(const std::wstring& path, std::string_view content);
+
+// Writes all of `content` at the file's current position. False when not all was written.
+bool WriteAllToFile(HANDLE file, std::string_view content);

@@ -6,7 +6,7 @@
 
 // One INI file held in memory: sections of key/value pairs, loaded from and saved to `path`.
 class IniDocument {
-public:
+  public:
     IniDocument(std::wstring path, bool load);
 
     // False when the file cannot be opened or is empty; the document is then empty.
@@ -16,7 +16,8 @@ public:
     // reports it; a missing key, an empty value or a lone quote count as absent. A missing
     // section is created, empty, in memory.
     bool TryGetValue(const std::wstring& section, const std::wstring& key, std::wstring& value);
-    std::wstring GetString(const std::wstring& section, const std::wstring& key, const std::wstring& fallback);
+    std::wstring GetString(const std::wstring& section, const std::wstring& key,
+                           const std::wstring& fallback);
     void SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 
     // Replaces the file with the whole document. The new content goes to a temporary file
@@ -26,4 +27,7 @@ public:
 
     std::wstring path;
     IniSections sections;
+    // The file was not valid text in the process code page: it is read and written one
+    // character per byte, so that its bytes survive.
+    bool byteForByte = false;
 };

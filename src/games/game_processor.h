@@ -90,6 +90,9 @@ class IGameProcessor {
     bool nameEntryActive = false;
     std::string nameBuffer;
     std::wstring positionsFilePath;
+    // The lines of the positions list file after the first MAX_LOADED_POSITIONS, which the
+    // list does not load: every save writes them back unchanged after the entries.
+    std::string positionsBeyondCap;
     // Load address of the host executable minus 0x400000.
     int32_t imageBaseDelta = 0;
     bool skipFrontEnd = false;

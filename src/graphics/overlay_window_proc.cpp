@@ -4,6 +4,7 @@
 #include "base/no_throw.h"
 #include "base/slim_lock.h"
 #include "core/module_state.h"
+#include "games/game_processor.h"
 
 #include <map>
 #include <mutex>
@@ -34,15 +35,15 @@ void ForgetPredecessor(HWND window) noexcept {
     predecessors.erase(window);
 }
 
-// Key-downs and characters reach the menu before the game; the menu's answer does not
-// change what the game gets.
+// The menu's keys and the name being typed go to the edition adapter; the game's own
+// procedure still sees every message.
 void DispatchMenuKey(UINT message, WPARAM wParam) {
-    IGameProcessor* adapter = activeGameProcessor.get();
-    if (adapter == nullptr) return;
-    if (message == WM_KEYDOWN)
-        adapter->OnKeyDown(static_cast<uint16_t>(wParam & 0xFFFF));
-    else
-        adapter->OnChar(static_cast<uint32_t>(wParam));
+    if (!activeGameProcessor) return;
+    if (message == WM_KEYDOWN) {
+        activeGameProcessor->OnKeyDown(static_cast<uint16_t>(wParam));
+    } else {
+        activeGameProcessor->OnChar(static_cast<uint32_t>(wParam));
+    }
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 void IGameProcessor::ReloadPositions() {
     std::vector<GamePosition> loaded;
-    RunWithoutThrowing([&] { LoadPositionsFile(positionsFilePath, loaded); });
+    RunWithoutThrowing([&] { LoadPositionsFile(positionsFilePath, loaded, &positionsBeyondCap); });
     // The old list goes after the lock: the presenting thread waits only for the swap.
     std::lock_guard lock(stateLock);
     positions.swap(loaded);
@@ -44,7 +44,7 @@ void IGameProcessor::CompleteAddPosition() {
             std::lock_guard lock(stateLock);
             positions.push_back(std::move(position));
         }
-        SavePositionsFile(positionsFilePath, positions);
+        SavePositionsFile(positionsFilePath, positions, positionsBeyondCap);
     });
     std::lock_guard lock(stateLock);
     nameBuffer.clear();
@@ -59,7 +59,7 @@ void IGameProcessor::DeleteCurrentPosition() {
         if (static_cast<size_t>(currentIndex) >= positions.size())
             currentIndex = static_cast<int32_t>(positions.size()) - 1;
     }
-    RunWithoutThrowing([this] { SavePositionsFile(positionsFilePath, positions); });
+    RunWithoutThrowing([this] { SavePositionsFile(positionsFilePath, positions, positionsBeyondCap); });
 }
 
 void IGameProcessor::SelectPreviousPosition() {

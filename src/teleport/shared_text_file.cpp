@@ -1,5 +1,6 @@
 #include "teleport/shared_text_file.h"
 
+#include "base/file_replace.h"
 #include "base/win_handle.h"
 #include "teleport/text_lines.h"
 
@@ -12,26 +13,34 @@ constexpr DWORD READ_CHUNK = 64 * 1024;
 
 } // namespace
 
-bool ReadTextFileLines(const std::wstring& path, const std::function<bool(std::string_view)>& onLine) {
+bool ReadTextFileLines(const std::wstring& path, const std::function<bool(std::string_view)>& onLine,
+                       std::string* rest) {
     if (path.empty()) return false;
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
 
-    // Read in chunks so that a reader that stops early never loads the rest of a large file.
+    // Read in chunks so that a reader that stops early never loads the rest of a large file,
+    // unless the caller keeps that rest.
     std::string pending;
     bool more = true;
+    bool final = false;
     auto take = [&](std::string_view line) { return more = onLine(line); };
-    while (more) {
+    auto readChunk = [&] {
         const size_t kept = pending.size();
         pending.resize(kept + READ_CHUNK);
         DWORD read = 0;
         if (!ReadFile(file.get(), pending.data() + kept, READ_CHUNK, &read, nullptr)) read = 0;
         pending.resize(kept + read);
-        const bool final = read == 0;
-        const size_t taken = SplitTextLines(pending, final, take);
-        if (final) break;
-        pending.erase(0, taken);
+        final = read == 0;
+    };
+    while (more && !final) {
+        readChunk();
+        pending.erase(0, SplitTextLines(pending, final, take));
+    }
+    if (!more && rest) {
+        while (!final) readChunk();
+        *rest = std::move(pending);
     }
     return true;
 }
@@ -40,8 +49,5 @@ bool WriteTextFileInPlace(const std::wstring& path, std::string_view content) {
     if (path.empty()) return false;
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD written = 0;
-    return WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-           written == content.size();
+    return file && WriteAllToFile(file.get(), content);
 }

@@ -1,15 +1,19 @@
 #include "config/ini_document.h"
 
+#include "support/held_file.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class IniDocumentTest : public testing::Test {
-protected:
+  protected:
     IniDocument LoadText(const std::string& bytes) {
         WriteBytes(file(), bytes);
         return IniDocument(file().wstring(), true);
@@ -66,7 +70,8 @@ TEST_F(IniDocumentTest, SaveRewritesNormalisedAndDropsComments) {
     IniDocument document = LoadText("; header comment\nloose=1\n[B]\n  z=26 ; note\n  a =  1\n[A]\nk='v'\n");
     document.SetValue(L"A", L"new", L"x");
     ASSERT_TRUE(document.Save());
-    EXPECT_EQ(ReadBytes(file()), "[]\r\nloose = 1\r\n[A]\r\nk = 'v'\r\nnew = x\r\n[B]\r\na = 1\r\nz = 26\r\n");
+    EXPECT_EQ(ReadBytes(file()),
+              "[]\r\nloose = 1\r\n[A]\r\nk = 'v'\r\nnew = x\r\n[B]\r\na = 1\r\nz = 26\r\n");
 }
 
 TEST_F(IniDocumentTest, BytesAbove127SurviveALoadAndSave) {
@@ -82,17 +87,59 @@ TEST_F(IniDocumentTest, SaveIntoAMissingFolderFailsAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder / L"MODS"));
 }
 
-TEST_F(IniDocumentTest, FailedReplacementLeavesTheOldFileWholeAndNoTemporaryFile) {
-    IniDocument document = LoadText("[S]\nk = old\n");
-    document.SetValue(L"S", L"k", L"new");
-    // A handle that does not share deletion keeps the file from being replaced.
-    HANDLE holder = CreateFileW(file().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+// Another program holds the file. When it allows writing but not replacing (as most
+// programs open files), the save writes into the file; when it allows no writing either, the
+// save fails and the old file stays whole. No temporary file is left either way.
+TEST_F(IniDocumentTest, SaveWhileAnotherProgramHoldsTheFile) {
+    const struct {
+        const wchar_t* sharing;
+        bool saved;
+    } cases[] = {{L"rw", true}, {L"rwd", true}, {L"r", false}, {L"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sharing '" << c.sharing << "'");
+        IniDocument document = LoadText("[S]\nk = a long old value\n");
+        document.SetValue(L"S", L"k", L"new");
+        {
+            FileHeldElsewhere held(file(), std::wstring(c.sharing).empty() ? L"-" : c.sharing);
+            ASSERT_TRUE(held.Holding()) << held.Answer();
+            EXPECT_EQ(document.Save(), c.saved);
+        }
+        EXPECT_EQ(ReadBytes(file()), c.saved ? "[S]\r\nk = new\r\n" : "[S]\nk = a long old value\n");
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"test.ini"});
+    }
+}
+
+// Two saves at once each use a temporary file of their own: both succeed, and the file holds
+// one of the two documents whole.
+TEST_F(IniDocumentTest, SavesAtTheSameTimeDoNotMeet) {
+    WriteBytes(file(), "[S]\nk = old\n");
+    std::atomic<int> failures{0};
+    auto saveMany = [&](const wchar_t* value) {
+        IniDocument document(file().wstring(), false);
+        document.SetValue(L"S", L"k", value);
+        for (int i = 0; i < 40; ++i) {
+            if (!document.Save()) ++failures;
+        }
+    };
+    std::thread first(saveMany, L"first");
+    std::thread second(saveMany, L"second");
+    first.join();
+    second.join();
+    EXPECT_EQ(failures, 0);
+    const auto content = ReadBytes(file()).value_or("");
+    EXPECT_TRUE(content == "[S]\r\nk = first\r\n" || content == "[S]\r\nk = second\r\n") << content;
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"test.ini"});
+}
+
+// A read-only file is left as it is.
+TEST_F(IniDocumentTest, SaveLeavesAReadOnlyFile) {
+    IniDocument document = LoadText("[S]\nk = v\n");
+    ASSERT_TRUE(SetFileAttributesW(file().c_str(), FILE_ATTRIBUTE_READONLY));
+    document.SetValue(L"S", L"k", L"changed");
     EXPECT_FALSE(document.Save());
-    CloseHandle(holder);
-    EXPECT_EQ(ReadBytes(file()), "[S]\nk = old\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    SetFileAttributesW(file().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadBytes(file()), "[S]\nk = v\n");
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"test.ini"});
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #include "config/settings.h"
 
+#include "support/code_page.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 namespace {
 
 class SettingsTest : public testing::Test {
-protected:
+  protected:
     Settings LoadFrom(const std::string& bytes) {
         WriteBytes(file(), bytes);
         Settings settings;
@@ -35,10 +38,12 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
 
 TEST_F(SettingsTest, BooleansAreTrueOnlyForTheSingleCharacterOne) {
     const std::pair<const char*, bool> cases[] = {
-        {"1", true}, {"0", false}, {"true", false}, {"yes", false}, {"01", false}, {"1x", false}, {"'1'", true},
+        {"1", true},   {"0", false},  {"true", false}, {"yes", false},
+        {"01", false}, {"1x", false}, {"'1'", true},
     };
     for (auto [text, expected] : cases) {
-        Settings settings = LoadFrom(std::string("[MAIN]\nWindowed = ") + text + "\nEnabled = " + text + "\n");
+        Settings settings =
+            LoadFrom(std::string("[MAIN]\nWindowed = ") + text + "\nEnabled = " + text + "\n");
         EXPECT_EQ(settings.Windowed, expected) << text;
         EXPECT_EQ(settings.Enabled, expected) << text;
     }
@@ -75,14 +80,32 @@ TEST_F(SettingsTest, PositionsPathLosesItsQuotesButNothingElse) {
     EXPECT_EQ(LoadFrom("[MAIN]\nPositionsFilePath = \"\n").PositionsFilePath, L"GamePositions.txt");
 }
 
+// The file is 8-bit text in the process code page: a path with letters beyond ASCII names
+// the file the player typed, and goes back into the file as it was written.
+TEST_F(SettingsTest, PositionsPathIsTextInTheProcessCodePage) {
+    const std::wstring typed = L"Trasy \u0160umava \u0152uvre \u20AC.txt";
+    const std::string bytes = InProcessCodePage(typed);
+    ASSERT_TRUE(CodePageMatters(typed))
+        << "code page " << GetACP() << " cannot show the fault with these letters";
+
+    Settings settings = LoadFrom("[MAIN]\r\nPositionsFilePath = " + bytes + "\r\nCurrentIndex = 2\r\n");
+    EXPECT_EQ(settings.PositionsFilePath, typed);
+    settings.Save();
+    EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " + bytes +
+                                     "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\n"
+                                     "FontSize1 = 14\r\nFontSize2 = 32\r\n");
+}
+
 TEST_F(SettingsTest, SectionNamesAreCaseSensitiveAndSaveKeepsForeignContent) {
     Settings settings = LoadFrom("; comment\n[main]\nSkipFE = 1\n[MAIN]\nExtra = kept\n[Other]\nk = v\n");
     EXPECT_FALSE(settings.SkipFE);
     settings.Save();
-    EXPECT_EQ(ReadBytes(file()),
-              "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nExtra = kept\r\nPositionsFilePath = GamePositions.txt\r\n"
-              "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[Other]\r\nk = v\r\n[UI]\r\nFontSize1 = 14\r\n"
-              "FontSize2 = 32\r\n[main]\r\nSkipFE = 1\r\n");
+    EXPECT_EQ(
+        ReadBytes(file()),
+        "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nExtra = kept\r\nPositionsFilePath = "
+        "GamePositions.txt\r\n"
+        "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[Other]\r\nk = v\r\n[UI]\r\nFontSize1 = 14\r\n"
+        "FontSize2 = 32\r\n[main]\r\nSkipFE = 1\r\n");
 }
 
 TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
@@ -96,9 +119,10 @@ TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
     settings.FontSize1 = 9;
     settings.FontSize2 = 64;
     settings.Save();
-    EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\nCurrentIndex = -1\r\nEnabled = 0\r\nPositionsFilePath = D:\\spots.txt\r\n"
-                                 "SkipFE = 1\r\nValidateEXE = 0\r\nWindowed = 1\r\n[UI]\r\nFontSize1 = 9\r\n"
-                                 "FontSize2 = 64\r\n");
+    EXPECT_EQ(ReadBytes(file()),
+              "[MAIN]\r\nCurrentIndex = -1\r\nEnabled = 0\r\nPositionsFilePath = D:\\spots.txt\r\n"
+              "SkipFE = 1\r\nValidateEXE = 0\r\nWindowed = 1\r\n[UI]\r\nFontSize1 = 9\r\n"
+              "FontSize2 = 64\r\n");
 }
 
 } // namespace

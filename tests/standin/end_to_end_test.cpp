@@ -1,7 +1,11 @@
-// The module in the stand-in game, end to end: detection, build check, patches, settings
-// written at exit, redirection and (once the module draws its menu) teleport.
+// The module in the stand-in game, end to end: detection, build check, patches and every other
+// byte the module writes into the game, settings written at exit, redirection, DirectInput
+// (real and blanked), teleport through the menu keys and forced windowed mode.
 
 #include "standin/game_folder.h"
+#include "standin/input_records.h"
+#include "support/code_page.h"
+#include "support/held_file.h"
 
 #include <windows.h>
 
@@ -23,27 +27,50 @@ std::string DefaultSettings(const std::string& skipFE) {
            skipFE + "\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n";
 }
 
+// Every byte the session saw written into the game's data region by anyone but the game:
+// "moment address before>after", in the order they were seen.
+std::vector<std::string> ForeignWrites(const SessionResult& session) {
+    std::vector<std::string> writes;
+    for (const auto& w : session.All("memory_write"))
+        writes.push_back(w.Get("when") + " " + w.Get("address") + " " + w.Get("before") + ">" +
+                         w.Get("after"));
+    for (const auto& w : session.All("memory_writes_not_shown"))
+        writes.push_back("and more: " + w.Get("runs"));
+    for (const auto& w : session.All("memory_unreadable")) writes.push_back("unreadable " + w.Get("address"));
+    return writes;
+}
+
+// The page protection of each site the module writes, as one line.
+std::string Protections(const JsonFields& memory) {
+    std::string text;
+    for (const char* site : {"save_trigger", "load_trigger", "front_end_flag", "code_byte"}) {
+        const std::string key = std::string(site) + "_protection";
+        if (memory.Has(key)) text += std::string(site) + "=" + memory.Get(key) + " ";
+    }
+    return text;
+}
+
 struct EditionCase {
     const wchar_t* key;
     const wchar_t* probe;
     const char* version;
-    bool frontEndFlag;
+    const char* frontEndFlag; // its address, or nullptr
     bool codePatch;
 };
 
 const EditionCase editions[] = {
-    {L"world", L"gameplay.dll", "1.0.0.1613", false, false},
-    {L"underground2", L"TRACKS\\L4RA.BUN", "1.2", false, false},
-    {L"mostwanted", L"TRACKS\\L2RA.BUN", "1.3", true, false},
-    {L"carbon", L"TRACKS\\L5RA.BUN", "1.4", true, true},
-    {L"prostreet", L"TRACKS\\L6R_FE.BUN", "1.1", true, false},
-    {L"undercover", L"TRACKS\\L8R_MW2.BUN", "1.0", true, false},
+    {L"world", L"gameplay.dll", "1.0.0.1613", nullptr, false},
+    {L"underground2", L"TRACKS\\L4RA.BUN", "1.2", nullptr, false},
+    {L"mostwanted", L"TRACKS\\L2RA.BUN", "1.3", "0x926064", false},
+    {L"carbon", L"TRACKS\\L5RA.BUN", "1.4", "0xa9e620", true},
+    {L"prostreet", L"TRACKS\\L6R_FE.BUN", "1.1", "0xbfbc08", false},
+    {L"undercover", L"TRACKS\\L8R_MW2.BUN", "1.0", "0xd79364", false},
 };
 
 class EditionEndToEnd : public ::testing::TestWithParam<EditionCase> {};
 
 // A different build shows the box naming the edition's supported version; No drops the
-// adapter, so nothing is patched, and the settings are still written at exit.
+// adapter, so the module writes nothing into the game, and the settings are still written.
 TEST_P(EditionEndToEnd, DetectedByItsProbeFile) {
     const EditionCase& c = GetParam();
     GameFolder game;
@@ -57,18 +84,13 @@ TEST_P(EditionEndToEnd, DetectedByItsProbeFile) {
     EXPECT_EQ(boxes[0].Get("text"), BoxText("0x401000", c.version));
     EXPECT_EQ(boxes[0].Get("buttons"), "[2,6,7]"); // Cancel, Yes, No
 
-    auto after = session.AfterModule();
-    if (c.frontEndFlag) {
-        EXPECT_EQ(after.Number("front_end_flag"), 0);
-    }
-    if (c.codePatch) {
-        EXPECT_EQ(after.Get("code_byte"), "0x74");
-    }
+    EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
     EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("0"));
 }
 
-// With the supported build there is no box; the front-end patch follows SkipFE, Carbon's code
-// byte is patched either way, and SkipFE goes back to the INI file at exit.
+// With the supported build there is no box. At start-up the module writes exactly the
+// edition's patches into the game, nothing anywhere else in the game's data, and nothing at
+// all later; every patched page keeps its protection. SkipFE goes back to the INI file.
 TEST_P(EditionEndToEnd, PatchesFollowSkipFE) {
     const EditionCase& c = GetParam();
     for (const char* skip : {"0", "1"}) {
@@ -80,20 +102,14 @@ TEST_P(EditionEndToEnd, PatchesFollowSkipFE) {
         ASSERT_EQ(session.exitCode, 0u) << session.output;
         EXPECT_TRUE(session.All("message_box").empty()) << session.output;
 
+        std::vector<std::string> patches;
+        if (c.codePatch) patches.push_back("module_load 0x89584b 74>eb");
+        if (c.frontEndFlag && std::string(skip) == "1")
+            patches.push_back(std::string("module_load ") + c.frontEndFlag + " 00>01");
+        EXPECT_EQ(ForeignWrites(session), patches);
+
         auto before = session.All("memory").front();
-        auto after = session.AfterModule();
-        if (c.frontEndFlag) {
-            EXPECT_EQ(before.Number("front_end_flag"), 0);
-            EXPECT_EQ(after.Number("front_end_flag"), std::stoi(skip));
-        }
-        if (c.codePatch) {
-            EXPECT_EQ(before.Get("code_byte"), "0x74");
-            EXPECT_EQ(after.Get("code_byte"), "0xeb");
-        }
-        // Nothing else in the game's state moves.
-        EXPECT_EQ(after.Number("game_state"), before.Number("game_state"));
-        EXPECT_EQ(after.Number("save_trigger"), 0);
-        EXPECT_EQ(after.Number("load_trigger"), 0);
+        EXPECT_EQ(Protections(session.AfterModule()), Protections(before));
         EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings(skip));
     }
 }
@@ -102,6 +118,27 @@ INSTANTIATE_TEST_SUITE_P(Editions, EditionEndToEnd, ::testing::ValuesIn(editions
     std::wstring key = info.param.key;
     return std::string(key.begin(), key.end());
 });
+
+// World's executable 1 MiB above its usual place: the build check still reads the entry point
+// as the supported build's (so no box), and the module writes nothing into the game.
+TEST(MovedWorld, RecognisedAndUntouchedAtAnotherAddress) {
+    GameFolder game(StandIn::Moved);
+    game.AddProbe(L"gameplay.dll");
+    auto session = game.Run({L"--edition", L"world", L"--entry-point", L"supported"}, "wait 2\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_EQ(session.FirstOrEmpty("start").Get("image"), "0x500000");
+    EXPECT_TRUE(session.All("message_box").empty()) << session.output;
+    EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("0"));
+
+    GameFolder other(StandIn::Moved);
+    other.AddProbe(L"gameplay.dll");
+    auto asked = other.Run({L"--edition", L"world", L"--entry-point", L"other"}, "box no\n");
+    ASSERT_EQ(asked.exitCode, 0u) << asked.output;
+    auto boxes = asked.All("message_box");
+    ASSERT_EQ(boxes.size(), 1u) << asked.output;
+    EXPECT_EQ(boxes[0].Get("text"), BoxText("0x401000", "1.0.0.1613"));
+}
 
 struct ProbeLayout {
     const char* name;
@@ -136,7 +173,7 @@ TEST(Detection, NoProbeFileMeansNoAdapter) {
     auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"other"}, "box no\nwait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     EXPECT_TRUE(session.All("message_box").empty()) << session.output;
-    EXPECT_EQ(session.AfterModule().Get("code_byte"), "0x74");
+    EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
     EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("0"));
 }
 
@@ -223,12 +260,43 @@ TEST(Settings, DisabledModuleKeepsNoAdapterAndSavesTheLoadedValues) {
     auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"other"}, "box no\nwait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     EXPECT_TRUE(session.All("message_box").empty()) << session.output;
-    auto after = session.AfterModule();
-    EXPECT_EQ(after.Get("code_byte"), "0x74");
-    EXPECT_EQ(after.Number("front_end_flag"), 0);
+    EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
     EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
               "[MAIN]\r\nCurrentIndex = 7\r\nEnabled = 0\r\nPositionsFilePath = custom.txt\r\nSkipFE = 1\r\n"
               "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 20\r\nFontSize2 = 32\r\n");
+}
+
+// A positions path typed with letters beyond ASCII names that file: its three entries keep
+// CurrentIndex 2 valid (a garbled name finds no list and resets it to 0), and the path goes
+// back into the INI file as the player wrote it.
+TEST(Settings, PositionsPathWithLettersBeyondAsciiNamesTheTypedFile) {
+    const std::wstring typed = L"Trasy \u0160umava \u0152uvre.txt";
+    ASSERT_TRUE(CodePageMatters(typed))
+        << "code page " << GetACP() << " cannot show the fault with these letters";
+    const std::string bytes = InProcessCodePage(typed);
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    game.WriteIni("PositionsFilePath = " + bytes + "\r\nCurrentIndex = 2\r\n");
+    game.Write(typed, "1 1 1 1 One\r\n2 2 2 2 Two\r\n3 3 3 3 Three\r\n");
+    auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"}, "wait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
+              "[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " + bytes +
+                  "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 "
+                  "= 32\r\n");
+}
+
+// Another program (an editor, say) holds the INI file open while the game runs: the settings
+// are still saved at exit, into the file itself.
+TEST(Settings, SavedAtExitWhileAnotherProgramHoldsTheFile) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L2RA.BUN");
+    game.WriteIni("SkipFE = 1\r\n; the user's note\r\n");
+    FileHeldElsewhere held(game.Path() / L"MODS" / L"Vantor.ini", L"rw");
+    ASSERT_TRUE(held.Holding()) << held.Answer();
+    auto session = game.Run({L"--edition", L"mostwanted", L"--entry-point", L"supported"}, "wait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("1"));
 }
 
 std::string Utf16LittleEndianWithMark(const std::wstring& text) {
@@ -265,33 +333,202 @@ TEST(Redirection, TrackFileOpenedByRelativeNameYieldsModdedContent) {
     EXPECT_EQ(game.Read(L"TRACKS\\STREAML5RA.BUN").value_or(""), "original track");
 }
 
-// The menu's teleport and capture through the game's own trigger handling. Needs the module
-// to subclass the game window (graphics interception); skipped until it does.
-TEST(Teleport, MenuKeysMoveTheCarAndCaptureItsPosition) {
+bool ProcedureReplaced(const SessionResult& session) {
+    auto procedure = session.First("window_procedure");
+    return procedure && procedure->Get("replaced") == "true";
+}
+
+bool ServedByTheModule(const SessionResult& session, const char* event) {
+    auto created = session.First(event);
+    return created && created->Get("origin") == "Vantor.dll";
+}
+
+// Records of all the device's reads of one kind ("data", "peek"), in order.
+InputRecords AllRecords(const SessionResult& session, const char* device, const std::string& call) {
+    InputRecords all;
+    for (const auto& read : session.All(device)) {
+        for (auto& record : read.Rows(call + "_records")) all.push_back(record);
+    }
+    return all;
+}
+
+// With the menu hidden the game's DirectInput reads reach the real devices unchanged: every
+// call succeeds, records come whole and real (a peek leaves them in the buffer, a state read
+// does not take them), the mouse moves as it was moved.
+TEST(DirectInput, ReadsReachTheDevicesUnchangedWhileTheMenuIsHidden) {
     GameFolder game;
     game.AddProbe(L"TRACKS\\L5RA.BUN");
-    game.Write(L"GamePositions.txt", "100 5 -20 90 Pit\r\n");
-    auto session = game.Run(
-        {L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
-        "car 10 20 30 8192\nwait\nkey F1\nwait\nkey F7\nwait 2\n"
-        "key F9\nwait 2\ntype Jump\nkey F9\nwait\nhwkey A\nhwmouse 5 -3 click\nwait 3\nkey F1\nwait\n");
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "input peek data state\nhwkey A\nwait\ninput state data\nhwkey B\nwait\n"
+                 "input peek data state\nhwmouse 5 -3 click\nuntil mouse\nwait 2\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
-    auto procedure = session.First("window_procedure");
-    if (!procedure || procedure->Get("replaced") != "true")
-        GTEST_SKIP() << "the module does not subclass the game window yet";
+    auto created = session.First("directinput");
+    ASSERT_TRUE(created) << session.output;
+    EXPECT_EQ(created->Get("result"), "0x0");
+    EXPECT_EQ(created->Get("origin"), "Vantor.dll"); // the reads below go through the module
+    auto devices = session.All("input_device");
+    ASSERT_EQ(devices.size(), 2u) << session.output;
+    for (const auto& device : devices) {
+        EXPECT_EQ(device.Get("created"), "true") << device.Get("device");
+        EXPECT_EQ(device.Get("acquire"), "0x0") << device.Get("device");
+        EXPECT_EQ(device.Get("origin"), "Vantor.dll") << device.Get("device");
+    }
 
+    auto keys = session.All("keyboard");
+    ASSERT_EQ(keys.size(), 2u) << session.output;
+    EXPECT_EQ(keys[0].Rows("peek_records"), keys[0].Rows("data_records"));
+    ExpectRealRecords(keys[0].Rows("data_records"), {{30, 128}, {30, 0}});
+    EXPECT_EQ(keys[1].Get("order"), "state,data");
+    ExpectRealRecords(keys[1].Rows("data_records"), {{48, 128}, {48, 0}});
+    for (const auto& read : keys) {
+        EXPECT_EQ(read.Get("data_result"), "0x0");
+        EXPECT_EQ(read.Get("state_result"), "0x0");
+    }
+
+    const auto moves = session.All("mouse");
+    ASSERT_FALSE(moves.empty()) << session.output;
+    // Wine hands DirectInput the button's release late at times: after the session's last read.
+    const InputRecords mouseRecords = AllRecords(session, "mouse", "data");
+    if (mouseRecords.size() == 4) {
+        ExpectRealRecords(mouseRecords, {{0, 5}, {4, 4294967293}, {12, 128}, {12, 0}});
+    } else {
+        ExpectRealRecords(mouseRecords, {{0, 5}, {4, 4294967293}, {12, 128}});
+    }
+    long long dx = 0, dy = 0;
+    for (const auto& read : moves) {
+        EXPECT_EQ(read.Get("data_result"), "0x0");
+        EXPECT_EQ(read.Get("peek_result"), "0x0");
+        EXPECT_EQ(read.Get("state_result"), "0x0");
+        const auto peeked = read.Rows("peek_records");
+        const auto taken = read.Rows("data_records");
+        ASSERT_LE(peeked.size(), taken.size());
+        EXPECT_TRUE(std::equal(peeked.begin(), peeked.end(), taken.begin())) << "a peek took records";
+        dx += read.Number("dx");
+        dy += read.Number("dy");
+    }
+    EXPECT_EQ(dx, 5);
+    EXPECT_EQ(dy, -3);
+}
+
+// With the menu shown the game still gets as many records as the devices made, all zero, and
+// every call's real result; a peek leaves the buffer as it was, a state read returns a blank
+// state and empties the buffer, so a buffered read after it finds nothing. Hidden again, the
+// menu lets real records through.
+TEST(DirectInput, BlankWhileTheMenuIsShown) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "key F1\nwait\ninput peek data state\nhwkey A\nwait\ninput peek state data\nhwkey B\n"
+                 "wait\nhwmouse 5 -3 click\nuntil mouse\nwait 2\nkey F1\nwait\ninput data state\nhwkey C\n"
+                 "wait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_TRUE(ProcedureReplaced(session));
+    EXPECT_TRUE(ServedByTheModule(session, "directinput"));
+    auto keys = session.All("keyboard");
+    ASSERT_EQ(keys.size(), 3u) << session.output;
+    // Peek, buffered read, state: two blank records each time, a blank state.
+    EXPECT_EQ(keys[0].Get("order"), "peek,data,state");
+    ExpectBlankRecords(keys[0].Rows("peek_records"), 2);
+    ExpectBlankRecords(keys[0].Rows("data_records"), 2);
+    EXPECT_EQ(keys[0].Get("pressed"), "[]");
+    // Peek, state, buffered read: the state read emptied the buffer.
+    EXPECT_EQ(keys[1].Get("order"), "peek,state,data");
+    ExpectBlankRecords(keys[1].Rows("peek_records"), 2);
+    EXPECT_EQ(keys[1].Number("data_count"), 0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(keys[i].Get("peek_result"), "0x0");
+        EXPECT_EQ(keys[i].Get("data_result"), "0x0");
+        EXPECT_EQ(keys[i].Get("state_result"), "0x0");
+    }
+    // The mouse: blank records, no movement, no button.
+    InputRecords peeked = AllRecords(session, "mouse", "peek");
+    ExpectBlankRecords(peeked, peeked.size());
+    EXPECT_FALSE(peeked.empty());
+    for (const auto& read : session.All("mouse")) {
+        EXPECT_EQ(read.Number("dx"), 0);
+        EXPECT_EQ(read.Number("dy"), 0);
+        EXPECT_EQ(read.Get("buttons"), "[0,0,0,0]");
+    }
+    // The menu hidden again: real records.
+    ExpectRealRecords(keys[2].Rows("data_records"), {{46, 128}, {46, 0}});
+}
+
+struct TeleportCase {
+    const char* name;
+    StandIn standIn;
+    const wchar_t* edition;
+    const wchar_t* probe;
+    std::vector<std::string> writes; // the module's stores: start-up patches, F7's, the first F9's
+};
+
+class Teleport : public ::testing::TestWithParam<TeleportCase> {};
+
+// The menu's teleport and capture through the game's own trigger handling: F7 makes the game
+// load the selected position, F9 and a name capture the car's position. The module writes
+// nothing into the game but the two trigger flags, as 32-bit stores, and leaves every page's
+// protection as it was.
+TEST_P(Teleport, MenuKeysMoveTheCarAndCaptureItsPosition) {
+    const TeleportCase& c = GetParam();
+    GameFolder game(c.standIn);
+    game.AddProbe(c.probe);
+    game.Write(L"GamePositions.txt", "100 5 -20 90 Pit\r\n");
+    auto session =
+        game.Run({L"--edition", c.edition, L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "car 10 20 30 8192\nwait\nkey F1\nwait\nkey F7\nwait 2\nkey F9\nwait 2\ntype Jump\n"
+                 "key F9\nwait\nkey F1\nwait\nreport\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_TRUE(ProcedureReplaced(session));
     auto loaded = session.First("hot_position_loaded");
     ASSERT_TRUE(loaded) << session.output;
+    EXPECT_EQ(loaded->Number("frame"), 3);
     EXPECT_EQ(loaded->Get("car"), "[100,5,-20]");
     EXPECT_EQ(loaded->Number("heading"), 16384);
 
     auto saved = session.First("hot_position_saved");
     ASSERT_TRUE(saved) << session.output;
+    EXPECT_EQ(saved->Number("frame"), 5);
     EXPECT_EQ(game.Read(L"GamePositions.txt").value_or(""), "100 5 -20 90 Pit\r\n100 5 -20 90 Jump\r\n");
 
-    // While the menu is shown the game's DirectInput keyboard delivers blank records.
-    for (const auto& k : session.All("keyboard"))
-        EXPECT_EQ(k.Get("records").find("[30,128]"), std::string::npos);
+    EXPECT_EQ(ForeignWrites(session), c.writes);
+    EXPECT_EQ(Protections(session.All("memory").back()), Protections(session.All("memory").front()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, Teleport,
+                         ::testing::Values(TeleportCase{"carbon",
+                                                        StandIn::AtGameBase,
+                                                        L"carbon",
+                                                        L"TRACKS\\L5RA.BUN",
+                                                        {"module_load 0x89584b 74>eb", "frame 0xb74bfc 00>01",
+                                                         "frame 0xb74bf8 00>01"}},
+                                           TeleportCase{"underground2",
+                                                        StandIn::AtGameBase,
+                                                        L"underground2",
+                                                        L"TRACKS\\L4RA.BUN",
+                                                        {"frame 0x8900cd 005ac317>01000000",
+                                                         "frame 0x8900cc 00>01", "frame 0x8900ce 5ac3>0000"}},
+                                           TeleportCase{"moved_world",
+                                                        StandIn::Moved,
+                                                        L"world",
+                                                        L"gameplay.dll",
+                                                        {"frame 0xe20e94 00>01", "frame 0xe20e90 00>01"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Windowed = 1: a game that asks for the whole screen gets a windowed device.
+TEST(ForcedWindowedMode, FullScreenRequestGetsAWindow) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    game.WriteIni("Windowed = 1\r\n");
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--fullscreen"}, "wait 2\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_TRUE(ServedByTheModule(session, "direct3d"));
+    auto device = session.First("device_created");
+    ASSERT_TRUE(device) << session.output;
+    EXPECT_EQ(device->Get("ok"), "true");
+    EXPECT_EQ(device->Get("requested_windowed"), "false");
+    EXPECT_EQ(device->Get("device_windowed"), "true");
 }
 
 } // namespace

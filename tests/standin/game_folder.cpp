@@ -1,5 +1,6 @@
 #include "standin/game_folder.h"
 
+#include "standin/session_desktop.h"
 #include "support/temp_folder.h"
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 std::vector<JsonFields> SessionResult::All(const std::string& event) const {
     std::vector<JsonFields> found;
@@ -23,6 +25,10 @@ std::optional<JsonFields> SessionResult::First(const std::string& event) const {
     return std::nullopt;
 }
 
+JsonFields SessionResult::FirstOrEmpty(const std::string& event) const {
+    return First(event).value_or(JsonFields());
+}
+
 JsonFields SessionResult::AfterModule() const {
     for (const auto& line : events) {
         if (line.Event() == "memory" && line.Get("when") == "after_module") return line;
@@ -30,7 +36,7 @@ JsonFields SessionResult::AfterModule() const {
     return {};
 }
 
-GameFolder::GameFolder() {
+GameFolder::GameFolder(StandIn standIn) {
     static std::atomic<unsigned> counter{0};
     wchar_t base[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, base);
@@ -39,7 +45,8 @@ GameFolder::GameFolder() {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_ / L"TRACKS");
     std::filesystem::create_directories(path_ / L"MODS");
-    std::filesystem::copy_file(FromHostPath(STANDIN_EXE), path_ / L"standin.exe");
+    std::filesystem::copy_file(FromHostPath(standIn == StandIn::Moved ? STANDIN_MOVED_EXE : STANDIN_EXE),
+                               path_ / L"standin.exe");
     std::filesystem::copy_file(FromHostPath(VANTOR_DLL), path_ / L"Vantor.dll");
 }
 
@@ -73,9 +80,15 @@ void GameFolder::WriteIni(const std::string& mainSection) const {
 }
 
 SessionResult GameFolder::Run(const std::vector<std::wstring>& options, const std::string& script) const {
-    Write(L"session.txt", script);
-    std::wstring commandLine =
-        L"\"" + (path_ / L"standin.exe").wstring() + L"\" --script session.txt --timeout 40";
+    return Start(options, script, SessionPlace::OwnDesktop).Finish();
+}
+
+RunningSession GameFolder::Start(const std::vector<std::wstring>& options, const std::string& script,
+                                 SessionPlace place) const {
+    static std::atomic<unsigned> scripts{0};
+    const std::wstring scriptName = L"session" + std::to_wstring(scripts++) + L".txt";
+    Write(scriptName, script);
+    std::wstring commandLine = L"\"" + (path_ / L"standin.exe").wstring() + L"\" --script " + scriptName;
     for (const auto& option : options) commandLine += L" \"" + option + L"\"";
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -90,29 +103,83 @@ SessionResult GameFolder::Run(const std::vector<std::wstring>& options, const st
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
-    SessionResult result;
-    BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  path_.c_str(), &startup, &process);
+    const BOOL started =
+        place == SessionPlace::OwnDesktop
+            ? SessionDesktop::Get().StartProcess(commandLine, path_.c_str(), startup, process)
+            : CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, path_.c_str(),
+                             &startup, &process);
+    const DWORD error = GetLastError();
     CloseHandle(writeEnd);
+    RunningSession session;
     if (!started) {
         CloseHandle(readEnd);
-        result.exitCode = 0xDEAD;
-        result.output = "CreateProcessW failed: " + std::to_string(GetLastError());
-        return result;
+        session.result_.exitCode = 0xDEAD;
+        session.result_.output = "CreateProcessW failed: " + std::to_string(error);
+        return session;
     }
+    CloseHandle(process.hThread);
+    session.process_ = process.hProcess;
+    session.output_ = readEnd;
+    return session;
+}
+
+RunningSession::RunningSession(RunningSession&& other) noexcept
+    : process_(std::exchange(other.process_, nullptr)), output_(std::exchange(other.output_, nullptr)),
+      result_(std::move(other.result_)), parsed_(other.parsed_) {}
+
+RunningSession::~RunningSession() {
+    if (process_) Stop();
+}
+
+bool RunningSession::ReadMore() {
     char buffer[4096];
     DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        result.output.append(buffer, read);
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (!output_ || !ReadFile(output_, buffer, sizeof buffer, &read, nullptr) || read == 0) return false;
+    result_.output.append(buffer, read);
+    return true;
+}
 
-    std::istringstream lines(result.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (auto fields = JsonFields::Parse(line)) result.events.push_back(std::move(*fields));
+void RunningSession::ParseLines() {
+    std::size_t end = 0;
+    while ((end = result_.output.find('\n', parsed_)) != std::string::npos) {
+        if (auto fields = JsonFields::Parse(std::string_view(result_.output).substr(parsed_, end - parsed_)))
+            result_.events.push_back(std::move(*fields));
+        parsed_ = end + 1;
     }
-    return result;
+}
+
+bool RunningSession::WaitFor(const std::string& event) {
+    std::size_t seen = 0;
+    for (;;) {
+        for (; seen < result_.events.size(); ++seen) {
+            if (result_.events[seen].Event() == event) return true;
+        }
+        if (!ReadMore()) return false;
+        ParseLines();
+    }
+}
+
+SessionResult RunningSession::Finish() {
+    while (ReadMore()) {
+    }
+    // The output ends when the process does; its own timeout ends a hung session.
+    if (process_) {
+        WaitForSingleObject(process_, INFINITE);
+        GetExitCodeProcess(process_, &result_.exitCode);
+    }
+    Close();
+    return result_;
+}
+
+SessionResult RunningSession::Stop() {
+    if (process_) TerminateProcess(process_, STOPPED_EXIT_CODE);
+    return Finish();
+}
+
+void RunningSession::Close() {
+    ParseLines();
+    if (output_) CloseHandle(output_);
+    if (process_) CloseHandle(process_);
+    output_ = nullptr;
+    process_ = nullptr;
 }

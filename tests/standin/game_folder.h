@@ -15,14 +15,56 @@ struct SessionResult {
 
     std::vector<JsonFields> All(const std::string& event) const;
     std::optional<JsonFields> First(const std::string& event) const;
+    // The first line of the event, or an empty one (every field reads as empty) when none came.
+    JsonFields FirstOrEmpty(const std::string& event) const;
     // The memory report after the module was loaded.
     JsonFields AfterModule() const;
 };
 
+// A session that runs while the test goes on, for tests that need two programs at once.
+class RunningSession {
+  public:
+    // The exit code of a session ended by Stop.
+    static constexpr unsigned long STOPPED_EXIT_CODE = 0x5707;
+
+    RunningSession() = default;
+    RunningSession(RunningSession&& other) noexcept;
+    RunningSession& operator=(RunningSession&&) = delete;
+    ~RunningSession();
+
+    // Reads the session's report until a line of this event has come (false when the session
+    // ended first).
+    bool WaitFor(const std::string& event);
+    // What the session reported by its end.
+    SessionResult Finish();
+    // Ends the session at once; what it reported until then.
+    SessionResult Stop();
+
+  private:
+    friend class GameFolder;
+    bool ReadMore();
+    void ParseLines();
+    void Close();
+
+    void* process_ = nullptr;
+    void* output_ = nullptr;
+    SessionResult result_;
+    std::size_t parsed_ = 0;
+};
+
+// Where a session runs: on this test process's own desktop (session_desktop.h), or on the
+// shared one where other tests' programs run.
+enum class SessionPlace { OwnDesktop, SharedDesktop };
+
+// Which stand-in plays the game: the game at its own address, or moved 1 MiB higher (World
+// only, whose addresses follow the image).
+enum class StandIn { AtGameBase, Moved };
+
 // A temporary game folder with the stand-in and the module copied in, removed at the end.
+// Sessions run on this test process's own desktop (session_desktop.h).
 class GameFolder {
   public:
-    GameFolder();
+    explicit GameFolder(StandIn standIn = StandIn::AtGameBase);
     GameFolder(const GameFolder&) = delete;
     GameFolder& operator=(const GameFolder&) = delete;
     ~GameFolder();
@@ -39,6 +81,9 @@ class GameFolder {
 
     // Runs the stand-in in this folder with the given options and script lines.
     SessionResult Run(const std::vector<std::wstring>& options, const std::string& script = {}) const;
+    // Starts it and returns at once.
+    RunningSession Start(const std::vector<std::wstring>& options, const std::string& script,
+                         SessionPlace place) const;
 
   private:
     std::filesystem::path path_;

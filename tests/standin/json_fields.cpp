@@ -119,3 +119,22 @@ std::string JsonFields::Get(const std::string& key) const {
 long long JsonFields::Number(const std::string& key) const {
     return std::strtoll(Get(key).c_str(), nullptr, 0);
 }
+
+std::vector<std::vector<long long>> JsonFields::Rows(const std::string& key) const {
+    std::vector<std::vector<long long>> rows;
+    const std::string text = Get(key);
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '[') {
+            if (++depth == 2) rows.emplace_back();
+        } else if (c == ']') {
+            --depth;
+        } else if (depth == 2 && (c == '-' || (c >= '0' && c <= '9'))) {
+            char* end = nullptr;
+            rows.back().push_back(std::strtoll(text.c_str() + i, &end, 10));
+            i = static_cast<std::size_t>(end - text.c_str()) - 1;
+        }
+    }
+    return rows;
+}

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A fresh folder under the temporary folder, removed with everything in it at the end.
 class TempFolder {
@@ -19,6 +20,9 @@ class TempFolder {
   private:
     std::filesystem::path path_;
 };
+
+// The names in a folder, sorted (to see that nothing was left behind).
+std::vector<std::wstring> FolderNames(const std::filesystem::path& folder);
 
 // Whole-file helpers for the tests; parent folders are created on write.
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);

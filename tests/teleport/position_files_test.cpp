@@ -1,3 +1,4 @@
+#include "support/held_file.h"
 #include "support/temp_folder.h"
 #include "teleport/hot_position_file.h"
 #include "teleport/positions_list_file.h"
@@ -36,7 +37,7 @@ TEST_F(PositionFiles, SavesByteForByteAndLoadsBack) {
     const std::vector<GamePosition> positions = {{812.5f, -20.5f, 300, 90, "Bridge jump"}, {1, 2, 3, 4, ""}};
     SavePositionsFile(listPath, positions);
     EXPECT_EQ(ReadBytes(listPath), "812.5 -20.5 300 90 Bridge jump\r\n1 2 3 4 \r\n");
-    EXPECT_FALSE(std::filesystem::exists(listPath + L".tmp"));
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"GamePositions.txt"});
 
     std::vector<GamePosition> loaded;
     LoadPositionsFile(listPath, loaded);
@@ -46,17 +47,50 @@ TEST_F(PositionFiles, SavesByteForByteAndLoadsBack) {
     EXPECT_EQ(ReadBytes(listPath), "");
 }
 
-// The list is replaced only when the new one is complete: a save that cannot finish leaves
-// the old collection whole.
-TEST_F(PositionFiles, FailedSaveKeepsTheOldList) {
+// The list is replaced only when the new one is complete, and never through a name that
+// another file may have: a user's file called like the old fixed temporary name survives.
+TEST_F(PositionFiles, SaveTouchesNoOtherFileAndKeepsTheAttributes) {
     WriteBytes(listPath, "1 1 1 1 Old\r\n");
-    std::filesystem::create_directory(listPath + L".tmp");
+    WriteBytes(listPath + L".tmp", "the user's own file");
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(SetFileAttributesW(listPath.c_str(), attributes));
+    ASSERT_EQ(GetFileAttributesW(listPath.c_str()) & attributes, attributes)
+        << "the file system keeps no attributes";
     SavePositionsFile(listPath, {{2, 2, 2, 2, "New"}});
-    EXPECT_EQ(ReadBytes(listPath), "1 1 1 1 Old\r\n");
+    EXPECT_EQ(ReadBytes(listPath), "2 2 2 2 New\r\n");
+    EXPECT_EQ(ReadBytes(listPath + L".tmp"), "the user's own file");
+    EXPECT_EQ(GetFileAttributesW(listPath.c_str()) & attributes, attributes);
+    EXPECT_EQ(FolderNames(folder.path()),
+              (std::vector<std::wstring>{L"GamePositions.txt", L"GamePositions.txt.tmp"}));
 
     // A folder that does not exist: nothing is written, nothing is thrown.
     SavePositionsFile((folder / L"missing" / L"list.txt").wstring(), {{2, 2, 2, 2, "New"}});
     EXPECT_FALSE(std::filesystem::exists(folder / L"missing"));
+}
+
+// Another program holds the list open. Most programs let others read and write what they
+// hold but not replace it: the save then writes into the file itself. A program that allows
+// replacing gets the file replaced; one that allows no writing keeps the old list whole.
+TEST_F(PositionFiles, SaveWhileAnotherProgramHoldsTheList) {
+    const struct {
+        const wchar_t* sharing;
+        const char* saved;
+    } cases[] = {
+        {L"rw", "2 2 2 2 New\r\n"},
+        {L"rwd", "2 2 2 2 New\r\n"},
+        {L"r", "1 1 1 1 A much longer old line\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sharing " << c.sharing);
+        WriteBytes(listPath, "1 1 1 1 A much longer old line\r\n");
+        {
+            FileHeldElsewhere held(listPath, c.sharing);
+            ASSERT_TRUE(held.Holding()) << held.Answer();
+            SavePositionsFile(listPath, {{2, 2, 2, 2, "New"}});
+        }
+        EXPECT_EQ(ReadBytes(listPath), c.saved);
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"GamePositions.txt"});
+    }
 }
 
 TEST_F(PositionFiles, LoadsLargeFilesUpToTheCap) {
@@ -73,6 +107,34 @@ TEST_F(PositionFiles, LoadsLargeFilesUpToTheCap) {
                   (GamePosition{static_cast<float>(i), -1.25f, 300, 90, "Name number " + std::to_string(i)}))
             << i;
     }
+}
+
+// The lines after the cap are not loaded, but a save writes them back as they were, after
+// the entries: a long list never loses its end.
+TEST_F(PositionFiles, LinesBeyondTheCapSurviveASave) {
+    std::string first, beyond;
+    for (int i = 0; i < 10000; ++i) first += std::to_string(i) + " 0 0 0 Loaded\r\n";
+    for (int i = 10000; i < 12000; ++i) beyond += std::to_string(i) + "  0 0 0\tKept as written\n";
+    beyond += "not a position, no line end";
+    WriteBytes(listPath, first + beyond);
+
+    std::vector<GamePosition> positions;
+    std::string rest;
+    LoadPositionsFile(listPath, positions, &rest);
+    ASSERT_EQ(positions.size(), MAX_LOADED_POSITIONS);
+    EXPECT_EQ(rest, beyond);
+
+    positions.erase(positions.begin());
+    SavePositionsFile(listPath, positions, rest);
+    EXPECT_EQ(ReadBytes(listPath), first.substr(first.find('\n') + 1) + beyond);
+
+    // A list within the cap has nothing beyond it.
+    WriteBytes(listPath, "1 2 3 4 A\r\n5 6 7 8 B");
+    rest = "stale";
+    positions.clear();
+    LoadPositionsFile(listPath, positions, &rest);
+    EXPECT_EQ(positions.size(), 2u);
+    EXPECT_EQ(rest, "");
 }
 
 TEST_F(PositionFiles, WritesAndReadsTheHotPositionFile) {

@@ -106,6 +106,34 @@ TEST_F(PositionsList, DeleteAtEachPlace) {
     }
 }
 
+// A list longer than the reader's cap: deleting and adding rewrite the file with the lines
+// beyond the cap kept, unchanged, after the entries.
+TEST_F(PositionsList, LongListKeepsItsLinesBeyondTheCap) {
+    std::string loaded, beyond;
+    for (int i = 0; i < 10000; ++i) loaded += std::to_string(i) + " 0 0 0 P\r\n";
+    for (int i = 10000; i < 12000; ++i) beyond += std::to_string(i) + " 0 0 0   Beyond\n";
+    Start(loaded + beyond, 0);
+    ASSERT_EQ(adapter.positions.size(), MAX_LOADED_POSITIONS);
+
+    adapter.DeleteCurrentPosition();
+    const std::string afterDelete = loaded.substr(loaded.find('\n') + 1);
+    EXPECT_EQ(ReadBytes(listFile), afterDelete + beyond);
+
+    adapter.BeginAddPosition();
+    adapter.nameBuffer = "Added";
+    adapter.CompleteAddPosition();
+    EXPECT_EQ(ReadBytes(listFile), afterDelete + "0 0 0 0 Added\r\n" + beyond);
+
+    // Reloaded, the list again holds the first 10000 lines of the file.
+    adapter.RefreshPositions();
+    ASSERT_EQ(adapter.positions.size(), MAX_LOADED_POSITIONS);
+    EXPECT_EQ(adapter.positions.front().x, 1.0f);
+    EXPECT_EQ(adapter.positions.back().name, "Added");
+    adapter.DeleteCurrentPosition();
+    EXPECT_EQ(ReadBytes(listFile),
+              afterDelete.substr(afterDelete.find('\n') + 1) + "0 0 0 0 Added\r\n" + beyond);
+}
+
 TEST_F(PositionsList, SelectionWraps) {
     Start(THREE, 0);
     adapter.SelectPreviousPosition();
