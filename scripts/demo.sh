@@ -107,6 +107,8 @@ wait 3
 shot 5-MENU-HIDDEN.PNG
 SCRIPT
 
+echo "-- The positions list at start (GamePositions.txt):"
+sed 's/^/  /' "$game/GamePositions.txt"
 echo "== Running the session under Wine (Xvfb)"
 mkdir -p "$game/out"
 status=0
@@ -238,7 +240,7 @@ for e in events:
                     else:
                         say("Key F1: the menu is hidden; the game reads its keyboard and mouse again")
                     naming = False
-                elif key in MENU_KEYS and menu_shown:
+                elif menu_shown and (key in MENU_KEYS or key in ("F9", "INSERT")):
                     if key in ("F9", "INSERT"):
                         say("Key %s: %s" % (key, "the name is confirmed and the position added to the list" if naming
                                             else "the game is asked for the car's position; type a name, then F9"))
