@@ -273,14 +273,15 @@ if os.path.exists(positions_file):
     say("Positions list after exit (GamePositions.txt):")
     for line in open(positions_file, encoding="latin-1").read().splitlines():
         say("  " + line)
-settings = first("settings_file")
-if settings:
-    if settings["exists"]:
-        say("Settings written at exit (MODS\\Vantor.ini):")
-        for line in settings["content"].splitlines():
-            say("  " + line)
-    else:
-        say("Settings file: not written")
+# The module saves its settings when it is unloaded: once it has handed out its Direct3D
+# proxy it stays loaded until the process ends, after the stand-in's own report of the file.
+settings_path = os.path.join(game, "MODS", "Vantor.ini")
+if os.path.exists(settings_path):
+    say("Settings written at exit (MODS\\Vantor.ini):")
+    for line in open(settings_path, encoding="latin-1").read().splitlines():
+        say("  " + line)
+else:
+    say("Settings file: not written")
 end = first("exit")
 say(f"Session ended: exit code {status}" + (f" after {end['frames']} frames" if end else ""))
 say(f"Raw event lines: {lines_path}")
