@@ -4,6 +4,7 @@
 //
 // Run without arguments: lays out a temporary game folder with the module and a copy of
 // this program, and runs the copy there (the module's game folder is the executable's).
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/utf16_file.h"
 
@@ -124,37 +125,13 @@ int wmain(int argc, wchar_t** argv) {
 
     std::wstring commandLine = L"\"" + (game / L"bench.exe").wstring() + L"\" measure \"" +
                                ownFile.wstring() + L"\" \"" + upperFile.wstring() + L"\"";
-    // The module releases the console at attach, so the measuring copy reports through a pipe.
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    CreatePipe(&readEnd, &writeEnd, &inheritable, 0);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    DWORD exitCode = 1;
     std::printf("%d opens and closes per round, %d rounds, fastest round; %d entries in the redirect list\n",
                 OPENS_PER_ROUND, ROUNDS, LIST_ENTRIES);
     std::fflush(stdout);
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, game.c_str(),
-                       &startup, &process)) {
-        CloseHandle(writeEnd);
-        char chunk[4096];
-        DWORD read = 0;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0)
-            fwrite(chunk, 1, read, stdout);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    } else {
-        std::printf("cannot start the measuring copy: %lu\n", GetLastError());
-        CloseHandle(writeEnd);
-    }
-    CloseHandle(readEnd);
+    // The module releases the console at attach, so the measuring copy reports through a pipe.
+    const ChildRun run = RunChild(commandLine, game);
+    std::fwrite(run.output.data(), 1, run.output.size(), stdout);
+    const DWORD exitCode = run.started ? run.exitCode : 1;
     std::error_code ignored;
     std::filesystem::remove_all(game, ignored);
     std::filesystem::remove_all(upperFolder, ignored);

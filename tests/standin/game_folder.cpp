@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -47,7 +48,10 @@ GameFolder::GameFolder(StandIn standIn) {
     std::filesystem::create_directories(path_ / L"MODS");
     std::filesystem::copy_file(FromHostPath(standIn == StandIn::Moved ? STANDIN_MOVED_EXE : STANDIN_EXE),
                                path_ / L"standin.exe");
-    std::filesystem::copy_file(FromHostPath(VANTOR_DLL), path_ / L"Vantor.dll");
+    // VANTOR_STANDIN_MODULE runs the sessions with another build of the module (one broken on
+    // purpose, to see a check fail).
+    const char* module = std::getenv("VANTOR_STANDIN_MODULE");
+    std::filesystem::copy_file(FromHostPath(module && *module ? module : VANTOR_DLL), path_ / L"Vantor.dll");
 }
 
 GameFolder::~GameFolder() {
@@ -131,10 +135,22 @@ RunningSession::~RunningSession() {
     if (process_) Stop();
 }
 
+// The output ends when the stand-in has ended and what it wrote is read, not at the pipe's end:
+// Wine's desktop process, started for a session's first window, can inherit the write end and
+// keep the pipe open for as long as it runs.
 bool RunningSession::ReadMore() {
+    if (!output_) return false;
+    for (;;) {
+        const bool ended = !process_ || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+        DWORD available = 0;
+        if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available > 0) break;
+        if (ended) return false;
+        Sleep(10);
+    }
     char buffer[4096];
     DWORD read = 0;
-    if (!output_ || !ReadFile(output_, buffer, sizeof buffer, &read, nullptr) || read == 0) return false;
+    if (!ReadFile(output_, buffer, sizeof buffer, &read, nullptr) || read == 0) return false;
     result_.output.append(buffer, read);
     return true;
 }
@@ -162,7 +178,7 @@ bool RunningSession::WaitFor(const std::string& event) {
 SessionResult RunningSession::Finish() {
     while (ReadMore()) {
     }
-    // The output ends when the process does; its own timeout ends a hung session.
+    // Its own timeout ends a hung session.
     if (process_) {
         WaitForSingleObject(process_, INFINITE);
         GetExitCodeProcess(process_, &result_.exitCode);
