@@ -79,26 +79,36 @@ dist/vantor-dat check --wine --wine-prefix "$root/$build/wineprefix" "$game/MODS
 dist/vantor-dat list "$game/MODS/Vantor.dat"
 cat > "$game/session.txt" <<'SCRIPT'
 # The demo session: front end, then free roam; open the redirected and a plain track file;
-# screenshots before and after the menu key.
+# then a menu session: show the menu, browse, teleport, name the car's position, hide the menu.
 wait 5
 open TRACKS\STREAML5RA.BUN
 open TRACKS\L5RA.BUN
-shot SHOT1.PNG
 state freeroam
 car 10 2 30 8192
 wait 3
+shot 1-BEFORE-MENU.PNG
 key F1
-wait 3
-shot SHOT2.PNG
+wait 2
+shot 2-MENU.PNG
 key F8
 wait
 key F7
 wait 3
+shot 3-AFTER-TELEPORT.PNG
+key F9
+wait 2
+type Pit lane
+wait
+shot 4-NAMING.PNG
+key F9
+wait
 key F1
 wait 3
-shot SHOT3.PNG
+shot 5-MENU-HIDDEN.PNG
 SCRIPT
 
+echo "-- The positions list at start (GamePositions.txt):"
+sed 's/^/  /' "$game/GamePositions.txt"
 echo "== Running the session under Wine (Xvfb)"
 mkdir -p "$game/out"
 status=0
@@ -114,7 +124,7 @@ run_windows --copy "$game" --prefix "$root/$build/wineprefix" -- "
     > out/demo-session.jsonl 2>> out/demo-wine.log || status=\$?
   exit \$status" || status=$?
 cp "$game"/out/* dist/
-for shot in "$game"/SHOT*.PNG; do
+for shot in "$game"/[0-9]-*.PNG; do
   [ -e "$shot" ] && cp "$shot" dist/screenshots/
 done
 
@@ -160,6 +170,12 @@ def first(name, **match):
 
 out = []
 say = out.append
+MENU_KEYS = {"F5": "the positions list is reloaded from its file", "NUMPAD0": "the positions list is reloaded",
+             "F6": "the previous position is selected", "NUMPAD4": "the previous position is selected",
+             "F7": "teleport to the selected position", "NUMPAD5": "teleport to the selected position",
+             "F8": "the next position is selected", "NUMPAD6": "the next position is selected",
+             "F10": "the selected position is deleted", "DELETE": "the selected position is deleted"}
+menu_shown = naming = False
 start = first("start")
 if start:
     say(f"Stand-in game: {start['edition']}, image at {start['image']}, folder {start['folder']}")
@@ -211,7 +227,30 @@ for e in events:
         else:
             say(f"Opened {e['name']}: failed, error {e['error']}")
     elif kind == "keys_posted":
-        say(f"Keys pressed: {e.get('keys') or e.get('text')}")
+        keys = e.get("keys") or e.get("text")
+        if "keys" in e:
+            for key in str(keys).split():
+                key = key.strip("[]\",")
+                if key == "F1":
+                    menu_shown = not menu_shown
+                    if menu_shown:
+                        say("Key F1: the menu is shown; the game's DirectInput keyboard and mouse read blank")
+                    elif naming:
+                        say("Key F1: the menu is hidden; the name typed so far is dropped")
+                    else:
+                        say("Key F1: the menu is hidden; the game reads its keyboard and mouse again")
+                    naming = False
+                elif menu_shown and (key in MENU_KEYS or key in ("F9", "INSERT")):
+                    if key in ("F9", "INSERT"):
+                        say("Key %s: %s" % (key, "the name is confirmed and the position added to the list" if naming
+                                            else "the game is asked for the car's position; type a name, then F9"))
+                        naming = not naming
+                    elif not naming:
+                        say(f"Key {key}: {MENU_KEYS[key]}")
+                else:
+                    say(f"Key {key}")
+        else:
+            say(f"Typed {keys!r}" + (" as the new position's name" if naming and menu_shown else ""))
     elif kind == "change":
         say(f"  frame {e['frame']}: {e['name']} = {e['value']}")
     elif kind == "hot_position_saved":
@@ -229,14 +268,20 @@ for e in events:
             say(f"Screenshot {name}: failed")
     elif kind in ("error", "timeout"):
         say(f"{kind.upper()}: {e}")
-settings = first("settings_file")
-if settings:
-    if settings["exists"]:
-        say("Settings written at exit (MODS\\Vantor.ini):")
-        for line in settings["content"].splitlines():
-            say("  " + line)
-    else:
-        say("Settings file: not written")
+positions_file = os.path.join(game, "GamePositions.txt")
+if os.path.exists(positions_file):
+    say("Positions list after exit (GamePositions.txt):")
+    for line in open(positions_file, encoding="latin-1").read().splitlines():
+        say("  " + line)
+# The module saves its settings when it is unloaded: once it has handed out its Direct3D
+# proxy it stays loaded until the process ends, after the stand-in's own report of the file.
+settings_path = os.path.join(game, "MODS", "Vantor.ini")
+if os.path.exists(settings_path):
+    say("Settings written at exit (MODS\\Vantor.ini):")
+    for line in open(settings_path, encoding="latin-1").read().splitlines():
+        say("  " + line)
+else:
+    say("Settings file: not written")
 end = first("exit")
 say(f"Session ended: exit code {status}" + (f" after {end['frames']} frames" if end else ""))
 say(f"Raw event lines: {lines_path}")

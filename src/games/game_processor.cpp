@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shared_mutex>
+
 namespace {
 
 using UnalignedDword = uint32_t __attribute__((aligned(1)));
@@ -57,6 +59,12 @@ void IGameProcessor::WriteRelocatedHostDword(uint32_t address, uint32_t value) c
     WriteHostDword(static_cast<uint32_t>(imageBaseDelta) + address, value);
 }
 
+bool IGameProcessor::IsMenuEnabled() const {
+    std::shared_lock lock(stateLock);
+    return menuEnabled;
+}
+
+// The game's state is asked only while the menu is shown.
 bool IGameProcessor::IsTeleportAvailable() {
-    return menuEnabled && GetGameState() == GAME_STATE_FREE_ROAM_OR_RACE;
+    return IsMenuEnabled() && GetGameState() == GAME_STATE_FREE_ROAM_OR_RACE;
 }

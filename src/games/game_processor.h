@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/slim_lock.h"
 #include "config/settings.h"
 #include "teleport/game_position.h"
 
@@ -59,8 +60,9 @@ class IGameProcessor {
     void OnChar(uint32_t character);
     static constexpr size_t MAX_NAME_LENGTH = 32;
 
+    // Asked each frame by the presenting thread.
     bool IsTeleportAvailable();
-    bool IsMenuEnabled() const { return menuEnabled; }
+    bool IsMenuEnabled() const;
 
     // Menu texts, composed afresh each frame: the top-left text (empty while hidden) and the
     // centre text while teleport is available.
@@ -76,6 +78,12 @@ class IGameProcessor {
     // WriteHostDword at an address of the executable as linked at 0x400000.
     void WriteRelocatedHostDword(uint32_t address, uint32_t value) const;
 
+    // The menu state and the list below are changed on the game window's thread and read by
+    // the thread that presents, which may be another. Changes hold `stateLock` exclusively
+    // and the presenting thread's reads hold it shared, each only for the change or the copy
+    // (never for a file or the game). The window's thread, the only one that changes them,
+    // reads them without it.
+    mutable SlimLock stateLock;
     std::vector<GamePosition> positions;
     int32_t currentIndex = 0;
     bool menuEnabled = false;

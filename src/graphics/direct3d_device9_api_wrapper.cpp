@@ -1,6 +1,14 @@
 #include "graphics/direct3d_device9_api_wrapper.h"
 
 #include "base/no_throw.h"
+#include "core/module_state.h"
+#include "menu/menu_renderer.h"
+
+namespace {
+
+constexpr char OVERLAY_FONT_FACE[] = "Consolas";
+
+} // namespace
 
 Direct3DDevice9APIWrapper::Direct3DDevice9APIWrapper(IDirect3DDevice9* real, HWND focusWindow,
                                                      const Settings* settings) noexcept
@@ -47,11 +55,29 @@ HRESULT Direct3DDevice9APIWrapper::Present(const RECT* sourceRect, const RECT* d
     return realDevice->Present(sourceRect, destinationRect, destinationWindow, dirtyRegion);
 }
 
-// TODO(overlay fonts): the menu and notice drawn with the fonts in the menu's current state.
-void Direct3DDevice9APIWrapper::RenderMenu() {}
+void Direct3DDevice9APIWrapper::RenderMenu() {
+    ::RenderMenu(activeGameProcessor.get(), menuFont.get(), noticeFont.get(), focusWindow);
+}
 
-// TODO(overlay fonts): create menuFont (FontSize1) and noticeFont (FontSize2) on the real device.
-void Direct3DDevice9APIWrapper::CreateOverlayFonts() {}
+void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
+    const auto create = [this](std::unique_ptr<OverlayFont>& font, uint32_t pointSize) {
+        if (font) return;
+        font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
+        // A font whose resources failed draws nothing.
+        font->CreateAtlas(realDevice.Get());
+        font->CreateDrawResources();
+    };
+    RunWithoutThrowing([&] {
+        static const Settings defaults;
+        const Settings& sizes = settings != nullptr ? *settings : defaults;
+        create(menuFont, sizes.FontSize1);
+        create(noticeFont, sizes.FontSize2);
+    });
+}
 
-// TODO(overlay fonts): release both fonts' device resources and the fonts.
-void Direct3DDevice9APIWrapper::DestroyOverlayFonts() {}
+void Direct3DDevice9APIWrapper::DestroyOverlayFonts() {
+    for (std::unique_ptr<OverlayFont>* font : {&menuFont, &noticeFont}) {
+        if (*font) (*font)->ReleaseDeviceResources();
+        font->reset();
+    }
+}

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "config/settings.h"
+#include "graphics/overlay_font.h"
 #include "graphics/proxied_object.h"
 
 #include <d3d9.h>
+
+#include <memory>
 
 // What the game holds in place of its IDirect3DDevice9. Every method forwards to the real
 // device; Present first draws the overlay menu into the frame, and Reset and the game's last
@@ -387,4 +390,7 @@ class Direct3DDevice9APIWrapper : public IDirect3DDevice9 {
     HWND focusWindow;
     const Settings* settings;
     ProxiedObject<IDirect3DDevice9> realDevice;
+    // Made on the real device; absent while a reset failed.
+    std::unique_ptr<OverlayFont> menuFont;
+    std::unique_ptr<OverlayFont> noticeFont;
 };

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <mutex>
+
 namespace {
 
 enum class MenuKey { None, Toggle, Reload, Previous, Teleport, Next, Add, Delete };
@@ -50,10 +52,13 @@ bool IGameProcessor::OnKeyDown(uint16_t virtualKey) {
     const MenuKey key = MenuKeyOf(virtualKey);
     if (key == MenuKey::None) return false;
     if (key == MenuKey::Toggle) {
-        menuEnabled = !menuEnabled;
-        // Showing the menu always returns to browsing; a name typed so far stays in the
-        // buffer until the next add empties it.
-        if (menuEnabled) nameEntryActive = false;
+        {
+            std::lock_guard lock(stateLock);
+            menuEnabled = !menuEnabled;
+            // Showing the menu always returns to browsing; a name typed so far stays in the
+            // buffer until the next add empties it.
+            if (menuEnabled) nameEntryActive = false;
+        }
         // The game sees no keyboard or mouse data exactly while the menu is shown.
         SetGameInputLocked(menuEnabled);
         return true;
@@ -96,6 +101,7 @@ void IGameProcessor::OnChar(uint32_t character) {
     if (character > 0xFF) return;
     const char c = static_cast<char>(character);
     RunWithoutThrowing([&] {
+        std::lock_guard lock(stateLock);
         if (c == BACKSPACE) {
             if (!nameBuffer.empty()) nameBuffer.pop_back();
         } else if (c == TAB) {

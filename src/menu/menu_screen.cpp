@@ -43,4 +43,12 @@ std::string ComposePositionText(const MenuState& state) {
            state.positions[static_cast<size_t>(state.currentIndex)].name;
 }
 
+TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t noticeWidth,
+                        int32_t noticeHeight) {
+    // The difference of two halves always fits in 32 bits.
+    const int32_t x = clientWidth / 2 - noticeWidth / 2;
+    const int32_t y = clientHeight / 2 - noticeHeight / 2;
+    return {static_cast<float>(x) - 5.0f, static_cast<float>(y) + 5.0f};
+}
+
 std::string_view ModuleBuildDate() { return __DATE__ " " __TIME__; }

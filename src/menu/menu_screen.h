@@ -29,5 +29,18 @@ std::string ComposeMenuText(const MenuState& state, std::string_view editionName
 // The centre text while teleport is available: the name prompt or the selected entry.
 std::string ComposePositionText(const MenuState& state);
 
+// Where a text's first line starts, in screen pixels.
+struct TextOrigin {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// The menu text sits in the top-left corner.
+inline constexpr TextOrigin MENU_TEXT_ORIGIN{5.0f, 5.0f};
+
+// The centre text: its measured block centred in the client area (each half truncated
+// toward zero), then 5 pixels left and 5 pixels down.
+TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t noticeWidth, int32_t noticeHeight);
+
 // When the module was built, as "Mmm dd yyyy hh:mm:ss" (the day padded with a space).
 std::string_view ModuleBuildDate();

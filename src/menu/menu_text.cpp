@@ -3,6 +3,8 @@
 #include "games/game_processor.h"
 #include "menu/menu_screen.h"
 
+#include <shared_mutex>
+
 namespace {
 
 MenuState StateOf(const IGameProcessor& adapter) {
@@ -12,9 +14,16 @@ MenuState StateOf(const IGameProcessor& adapter) {
 
 } // namespace
 
+// The texts are the presenting thread's copies of the state: composed under the shared lock.
+
 std::string IGameProcessor::BuildMenuText() {
-    if (!menuEnabled) return {};
-    return ComposeMenuText(StateOf(*this), GetEditionName(), ModuleBuildDate());
+    if (!IsMenuEnabled()) return {};
+    const std::string editionName = GetEditionName();
+    std::shared_lock lock(stateLock);
+    return ComposeMenuText(StateOf(*this), editionName, ModuleBuildDate());
 }
 
-std::string IGameProcessor::BuildPositionText() const { return ComposePositionText(StateOf(*this)); }
+std::string IGameProcessor::BuildPositionText() const {
+    std::shared_lock lock(stateLock);
+    return ComposePositionText(StateOf(*this));
+}

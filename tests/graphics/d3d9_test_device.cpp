@@ -73,28 +73,28 @@ Pixels TestDevice::Draw(D3DCOLOR background, const std::function<void()>& draw) 
         draw();
         device_->EndScene();
     }
-    return ReadBackBuffer();
+    return ReadBackBuffer(device_.Get(), WIDTH, HEIGHT);
 }
 
-Pixels TestDevice::ReadBackBuffer() {
+Pixels ReadBackBuffer(IDirect3DDevice9* device, UINT width, UINT height) {
     Pixels pixels;
     Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
     Microsoft::WRL::ComPtr<IDirect3DSurface9> copy;
-    if (FAILED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf())))
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf())))
         return pixels;
-    if (FAILED(device_->CreateOffscreenPlainSurface(WIDTH, HEIGHT, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                    copy.GetAddressOf(), nullptr)) ||
-        FAILED(device_->GetRenderTargetData(backBuffer.Get(), copy.Get())))
+    if (FAILED(device->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                   copy.GetAddressOf(), nullptr)) ||
+        FAILED(device->GetRenderTargetData(backBuffer.Get(), copy.Get())))
         return pixels;
     D3DLOCKED_RECT locked = {};
     if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return pixels;
-    pixels.width = WIDTH;
-    pixels.height = HEIGHT;
-    pixels.argb.resize(size_t{WIDTH} * HEIGHT);
-    for (UINT y = 0; y < HEIGHT; ++y) {
+    pixels.width = width;
+    pixels.height = height;
+    pixels.argb.resize(size_t{width} * height);
+    for (UINT y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
                                                             static_cast<ptrdiff_t>(y) * locked.Pitch);
-        for (UINT x = 0; x < WIDTH; ++x) pixels.argb[size_t{y} * WIDTH + x] = row[x] | 0xFF000000u;
+        for (UINT x = 0; x < width; ++x) pixels.argb[size_t{y} * width + x] = row[x] | 0xFF000000u;
     }
     copy->UnlockRect();
     return pixels;

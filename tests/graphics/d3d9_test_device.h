@@ -19,6 +19,10 @@ struct Pixels {
     bool operator==(const Pixels&) const = default;
 };
 
+// The back buffer of `device` (its top-left width × height), through a system-memory copy;
+// empty when it cannot be read.
+Pixels ReadBackBuffer(IDirect3DDevice9* device, UINT width, UINT height);
+
 // A real Direct3D 9 device on a hidden window (Wine's d3d9 over Mesa under test), with a
 // back buffer to draw into and read back. `extended` makes a Direct3D 9Ex device.
 class TestDevice {
@@ -43,7 +47,6 @@ class TestDevice {
 
   private:
     D3DPRESENT_PARAMETERS Parameters() const;
-    Pixels ReadBackBuffer();
 
     HWND window_ = nullptr;
     Microsoft::WRL::ComPtr<IDirect3DDevice9> device_;

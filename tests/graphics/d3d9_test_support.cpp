@@ -124,4 +124,8 @@ ActiveAdapter::ActiveAdapter(Edition edition) {
     }
 }
 
+ActiveAdapter::ActiveAdapter(std::unique_ptr<TestAdapter> adapter) {
+    activeGameProcessor = std::move(adapter);
+}
+
 ActiveAdapter::~ActiveAdapter() { activeGameProcessor.reset(); }

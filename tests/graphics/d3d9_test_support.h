@@ -7,7 +7,11 @@
 #include <d3d9.h>
 #include <wrl/client.h>
 
+#include "games/game_processor.h"
+
+#include <atomic>
 #include <memory>
+#include <string>
 
 using Microsoft::WRL::ComPtr;
 
@@ -69,11 +73,34 @@ ComPtr<IDirect3DDevice9> RealDeviceOf(IDirect3DDevice9* device);
 // The presentation the real device's swap chain was made with.
 D3DPRESENT_PARAMETERS PresentedParameters(IDirect3DDevice9* device);
 
+// An adapter without the game: its state is what the test sets, the HotPosition file is
+// the test's, and teleports are counted.
+class TestAdapter : public IGameProcessor {
+  public:
+    int32_t gameState = GAME_STATE_FREE_ROAM_OR_RACE;
+    std::atomic<int> gameStateReads{0};
+    std::wstring hotPositionPath = L"HotPosition.txt";
+    int teleports = 0;
+
+    int32_t GetGameState() override {
+        ++gameStateReads;
+        return gameState;
+    }
+    void Initialize() override {}
+    std::array<float, 3> GetCarPosition() override { return {}; }
+    void Teleport(const GamePosition&) override { ++teleports; }
+    void RequestHotPositionSave() override {}
+    std::wstring GetHotPositionPath() override { return hotPositionPath; }
+    std::string GetEditionName() override { return "Carbon"; }
+};
+
 // Installs a game adapter as the process's active one for a test's duration.
 class ActiveAdapter {
   public:
     enum class Edition { None, Carbon, World };
     explicit ActiveAdapter(Edition edition);
+    // The test's own adapter (the test keeps a pointer to it).
+    explicit ActiveAdapter(std::unique_ptr<TestAdapter> adapter);
     ActiveAdapter(const ActiveAdapter&) = delete;
     ActiveAdapter& operator=(const ActiveAdapter&) = delete;
     ~ActiveAdapter();

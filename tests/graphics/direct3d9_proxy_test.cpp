@@ -263,7 +263,7 @@ TEST_F(Direct3D9Proxy, GameReferencesKeepTheRealDeviceUntilTheLastRelease) {
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
 
     // The game's last reference: only the test's own is left on the real device.
-    EXPECT_EQ(device->Release(), start - 1);
+    EXPECT_EQ(device->Release(), 1u);
     EXPECT_EQ(real->Release(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"
 #include "graphics/overlay_window_proc.h"
+#include "input/game_input_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,40 @@ TEST_F(OverlayWindow, FailedInstallationIsReportedAndTheDeviceStillCreated) {
     ComPtr<IDirect3DDevice9> device = CreateDevice(nullptr, window.handle());
     EXPECT_EQ(box.Text(), L"Failed to initialize the Vantor module: 0x578");
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+}
+
+// Key-downs (by the low 16 bits of wParam) and characters reach the menu, and then the
+// game's own procedure; system key-downs and key-ups reach only the game.
+TEST_F(OverlayWindow, KeyMessagesReachTheMenuAndThenTheGame) {
+    for (const CharacterSet characterSet : {CharacterSet::Ansi, CharacterSet::Unicode}) {
+        SCOPED_TRACE(characterSet == CharacterSet::Ansi ? "ANSI" : "Unicode");
+        auto owned = std::make_unique<TestAdapter>();
+        TestAdapter& menu = *owned;
+        ActiveAdapter adapter(std::move(owned));
+        TestWindow window(characterSet);
+        ComPtr<IDirect3DDevice9> device = CreateDevice(window);
+        const auto send = [&](UINT message, WPARAM wParam) {
+            IsWindowUnicode(window.handle()) ? SendMessageW(window.handle(), message, wParam, 0)
+                                             : SendMessageA(window.handle(), message, wParam, 0);
+        };
+
+        send(WM_KEYDOWN, 0x10000 | VK_F1);
+        EXPECT_TRUE(menu.IsMenuEnabled());
+        EXPECT_TRUE(IsGameInputLocked());
+        send(WM_SYSKEYDOWN, VK_F9);
+        send(WM_KEYUP, VK_F9);
+        EXPECT_FALSE(menu.nameEntryActive);
+        send(WM_KEYDOWN, VK_INSERT);
+        EXPECT_TRUE(menu.nameEntryActive);
+        for (const char c : std::string("Pit lane")) send(WM_CHAR, static_cast<WPARAM>(c));
+        EXPECT_EQ(menu.nameBuffer, "Pit lane");
+        EXPECT_EQ(window.received().count, 8);
+        EXPECT_EQ(window.received().wParam, static_cast<WPARAM>('e'));
+
+        send(WM_KEYDOWN, VK_NUMLOCK);
+        EXPECT_FALSE(menu.IsMenuEnabled());
+        EXPECT_FALSE(IsGameInputLocked());
+    }
 }
 
 } // namespace

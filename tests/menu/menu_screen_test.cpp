@@ -107,3 +107,20 @@ TEST(MenuScreen, BuildDateIsMonthPaddedDayYearAndTime) {
 }
 
 } // namespace
+
+// The notice's block is centred with each half truncated toward zero, then moved 5 pixels
+// left and 5 down; a notice larger than the window, or a window without a client area, puts it
+// partly above and left of the window.
+TEST(MenuScreen, NoticeOriginCentresTheBlock) {
+    struct Case {
+        int32_t clientWidth, clientHeight, noticeWidth, noticeHeight;
+        float x, y;
+    };
+    for (const Case& c : {Case{1280, 720, 400, 60, 435.0f, 335.0f}, Case{1279, 719, 401, 61, 434.0f, 334.0f},
+                          Case{0, 0, 401, 61, -205.0f, -25.0f}, Case{300, 200, 601, 3, -155.0f, 104.0f},
+                          Case{301, 1, 602, 4, -156.0f, 3.0f}}) {
+        const TextOrigin origin = NoticeOrigin(c.clientWidth, c.clientHeight, c.noticeWidth, c.noticeHeight);
+        EXPECT_EQ(origin.x, c.x) << c.clientWidth << " x " << c.clientHeight;
+        EXPECT_EQ(origin.y, c.y) << c.clientWidth << " x " << c.clientHeight;
+    }
+}

@@ -1,0 +1,153 @@
+// A player's menu session in the stand-in game with the real module: the menu in the presented
+// frames (compared pixel by pixel with the game's own frames), browsing and teleport in free
+// roam, the fixed notice outside it, naming a position, deleting one, DirectInput blanked while
+// the menu is shown, a device reset, forced windowed mode and World's Unicode window.
+
+#include "standin/game_folder.h"
+#include "standin/input_records.h"
+#include "standin/shot_pixels.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t WIDTH = 640;
+constexpr uint32_t HEIGHT = 360;
+
+// Where the menu text starts, clear of the car, which the positions below keep to the right.
+constexpr ShotArea TOP_LEFT{0, 0, 200, 120};
+constexpr ShotArea CENTRE{WIDTH / 2 - 40, HEIGHT / 2 - 20, WIDTH / 2 + 40, HEIGHT / 2 + 20};
+// Right of the centre: only a text as wide as the fixed notice reaches it.
+constexpr ShotArea RIGHT_OF_CENTRE{WIDTH / 2 + 120, HEIGHT / 2 - 10, WIDTH / 2 + 200, HEIGHT / 2 + 10};
+
+constexpr char POSITIONS[] = "300 0 0 0 Docks\r\n200 5 -10 90 Bridge\r\n250 7 -50 180 Tunnel\r\n";
+
+// The start of both Carbon sessions, the same with and without the module: hidden, shown, and
+// hidden again.
+constexpr char OPENING[] = "wait\nshot hidden.png\nkey F1\nshot shown.png\nkey F1\nshot hidden_again.png\n";
+
+ShotPixels Shot(const GameFolder& game, const wchar_t* name) {
+    const std::optional<ShotPixels> shot = ReadShot(game.Read(name).value_or(""));
+    EXPECT_TRUE(shot) << "no readable shot";
+    return shot.value_or(ShotPixels{});
+}
+
+bool ProcedureReplaced(const SessionResult& session) {
+    const auto reports = session.All("window_procedure");
+    return !reports.empty() && reports.back().Get("replaced") == "true";
+}
+
+// One session of a player on Carbon; a session without the module, with the same opening,
+// gives the game's own frames.
+TEST(MenuSession, BrowseTeleportNameDeleteAndReset) {
+    GameFolder withoutModule;
+    withoutModule.AddProbe(L"TRACKS\\L5RA.BUN");
+    const auto plain = withoutModule.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state",
+                                          L"freeroam", L"--size", L"640x360", L"--no-module"},
+                                         OPENING);
+    ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    game.Write(L"GamePositions.txt", POSITIONS);
+    const std::string script = std::string(OPENING) +
+                               // Shown: DirectInput reads blank; browsing to the second entry.
+                               "key F1\nwait\nhwkey A\nwait\n"
+                               "key F8\nkey NUMPAD6\nkey F6\nkey NUMPAD4\nkey NUMPAD6\nshot browsing.png\n"
+                               "key F7\nwait 2\n"
+                               // Outside free roam: the fixed notice, and no teleport.
+                               "state frontend\nkey F1\nshot front_end.png\nkey F1\nshot notice.png\n"
+                               "key F7\nwait 2\nstate freeroam\n"
+                               // A position named and saved, then the selected one deleted.
+                               "key F9\nwait 2\ntype Pit lane\nshot naming.png\nkey F9\nwait\nkey DELETE\n"
+                               "shot before_reset.png\nreset\nshot after_reset.png\n"
+                               // Hidden: DirectInput reads keys again.
+                               "key F1\nwait\nhwkey B\nwait\n";
+    const auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state",
+                                   L"freeroam", L"--size", L"640x360"},
+                                  script);
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_TRUE(ProcedureReplaced(session));
+
+    // Hidden, the frames are the game's own; shown, the menu and the selected entry are drawn.
+    const ShotPixels game0 = Shot(withoutModule, L"hidden.png");
+    ASSERT_EQ(game0.width, WIDTH);
+    ASSERT_EQ(game0.height, HEIGHT);
+    EXPECT_EQ(Shot(game, L"hidden.png"), game0);
+    const ShotPixels shown = Shot(game, L"shown.png");
+    const ShotPixels game1 = Shot(withoutModule, L"shown.png");
+    EXPECT_TRUE(ShotsDiffer(shown, game1, TOP_LEFT));
+    EXPECT_TRUE(ShotsDiffer(shown, game1, CENTRE));
+    EXPECT_FALSE(ShotsDiffer(shown, game1, RIGHT_OF_CENTRE));
+    EXPECT_EQ(Shot(game, L"hidden_again.png"), Shot(withoutModule, L"hidden_again.png"));
+
+    // Each of F8, NUM 6, F6, NUM 4, NUM 6 moved the selection: only then is the second entry
+    // the one F7 loads.
+    const ShotPixels browsing = Shot(game, L"browsing.png");
+    EXPECT_TRUE(ShotsDiffer(browsing, shown, CENTRE));
+    const auto loaded = session.All("hot_position_loaded");
+    ASSERT_EQ(loaded.size(), 1u) << session.output;
+    EXPECT_EQ(loaded[0].Get("car"), "[200,5,-10]");
+
+    // In the front end: the fixed notice, wider than an entry, and F7 loads nothing.
+    const ShotPixels frontEnd = Shot(game, L"front_end.png");
+    const ShotPixels notice = Shot(game, L"notice.png");
+    EXPECT_TRUE(ShotsDiffer(notice, frontEnd, TOP_LEFT));
+    EXPECT_TRUE(ShotsDiffer(notice, frontEnd, RIGHT_OF_CENTRE));
+
+    // Naming shows the prompt; the name is saved with the car's position, and DELETE removed
+    // the selected entry.
+    EXPECT_TRUE(ShotsDiffer(Shot(game, L"naming.png"), browsing, CENTRE));
+    EXPECT_EQ(game.Read(L"GamePositions.txt").value_or(""),
+              "300 0 0 0 Docks\r\n250 7 -50 180 Tunnel\r\n200 5 -10 90 Pit lane\r\n");
+
+    // The reset keeps the menu: the same pixels where it is drawn.
+    const auto reset = session.First("device_reset");
+    ASSERT_TRUE(reset) << session.output;
+    EXPECT_EQ(reset->Get("ok"), "true");
+    const ShotPixels beforeReset = Shot(game, L"before_reset.png");
+    const ShotPixels afterReset = Shot(game, L"after_reset.png");
+    EXPECT_TRUE(ShotsDiffer(beforeReset, game1, TOP_LEFT));
+    EXPECT_FALSE(ShotsDiffer(afterReset, beforeReset, TOP_LEFT));
+    EXPECT_FALSE(ShotsDiffer(afterReset, beforeReset, CENTRE));
+
+    // DirectInput: blank records while the menu is shown, real ones once it is hidden.
+    const auto keys = session.All("keyboard");
+    ASSERT_EQ(keys.size(), 2u) << session.output;
+    ExpectBlankRecords(keys[0].Rows("data_records"), 2);
+    EXPECT_EQ(keys[0].Get("pressed"), "[]");
+    ExpectRealRecords(keys[1].Rows("data_records"), {{48, 128}, {48, 0}});
+}
+
+// World's window is a Unicode window: its key and character messages reach the menu. With
+// forced windowed mode, full-screen requests at creation and at reset get a window.
+TEST(MenuSession, WorldUnicodeWindowAndForcedWindowedMode) {
+    GameFolder game;
+    game.AddProbe(L"gameplay.dll");
+    game.WriteIni("Windowed = 1\r\n");
+    const auto session = game.Run({L"--edition", L"world", L"--entry-point", L"supported", L"--state",
+                                   L"freeroam", L"--size", L"640x360", L"--fullscreen"},
+                                  "wait\nshot hidden.png\nkey F1\nshot shown.png\nreset fullscreen\n"
+                                  "key F9\nwait 2\ntype Ab\nkey F9\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    const auto window = session.First("window");
+    ASSERT_TRUE(window) << session.output;
+    EXPECT_EQ(window->Get("unicode"), "true");
+    EXPECT_TRUE(ProcedureReplaced(session));
+
+    for (const char* event : {"device_created", "device_reset"}) {
+        const auto device = session.First(event);
+        ASSERT_TRUE(device) << event << "\n" << session.output;
+        EXPECT_EQ(device->Get("ok"), "true") << event;
+        EXPECT_EQ(device->Get("requested_windowed"), "false") << event;
+        EXPECT_EQ(device->Get("device_windowed"), "true") << event;
+    }
+
+    const ShotPixels hidden = Shot(game, L"hidden.png");
+    const ShotPixels shown = Shot(game, L"shown.png");
+    EXPECT_TRUE(ShotsDiffer(shown, hidden, TOP_LEFT));
+    const std::string positions = game.Read(L"GamePositions.txt").value_or("");
+    EXPECT_TRUE(positions.ends_with(" Ab\r\n")) << positions;
+}
+
+} // namespace
