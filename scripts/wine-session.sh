@@ -34,6 +34,12 @@ start_wine_session() {
   # The first program of a new wineserver also starts the prefix's system processes, which
   # inherit its output and outlive it: start them here, so no test's output is held open.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # A program that crashes gets a backtrace on its output and ends, rather than a crash dialog
+  # on the virtual display that nobody answers.
+  if ! grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1 || true
+  fi
 }
 
 stop_wine_session() {

@@ -120,14 +120,16 @@ TEST(MenuSession, BrowseTeleportNameDeleteAndReset) {
 }
 
 // World's window is a Unicode window: its key and character messages reach the menu. With
-// forced windowed mode, full-screen requests at creation and at reset get a window.
+// forced windowed mode, full-screen requests at creation and at reset get a window. (That
+// device discards its presented frames and Wine's window capture does not see them: the
+// menu's pixels are checked in the Carbon session.)
 TEST(MenuSession, WorldUnicodeWindowAndForcedWindowedMode) {
     GameFolder game;
     game.AddProbe(L"gameplay.dll");
     game.WriteIni("Windowed = 1\r\n");
     const auto session = game.Run({L"--edition", L"world", L"--entry-point", L"supported", L"--state",
                                    L"freeroam", L"--size", L"640x360", L"--fullscreen"},
-                                  "wait\nshot hidden.png\nkey F1\nshot shown.png\nreset fullscreen\n"
+                                  "wait\nkey F1\nwait\nreset fullscreen\n"
                                   "key F9\nwait 2\ntype Ab\nkey F9\nwait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     const auto window = session.First("window");
@@ -143,9 +145,6 @@ TEST(MenuSession, WorldUnicodeWindowAndForcedWindowedMode) {
         EXPECT_EQ(device->Get("device_windowed"), "true") << event;
     }
 
-    const ShotPixels hidden = Shot(game, L"hidden.png");
-    const ShotPixels shown = Shot(game, L"shown.png");
-    EXPECT_TRUE(ShotsDiffer(shown, hidden, TOP_LEFT));
     const std::string positions = game.Read(L"GamePositions.txt").value_or("");
     EXPECT_TRUE(positions.ends_with(" Ab\r\n")) << positions;
 }

@@ -66,6 +66,9 @@ std::optional<ShotPixels> ReadShot(std::string_view png) {
 }
 
 bool ShotsDiffer(const ShotPixels& one, const ShotPixels& other, ShotArea area) {
+    // A shot that does not cover the area (a missing one) differs there.
+    for (const ShotPixels* shot : {&one, &other})
+        if (area.right > shot->width || area.bottom > shot->height) return true;
     for (uint32_t y = area.top; y < area.bottom; ++y)
         for (uint32_t x = area.left; x < area.right; ++x)
             if (one.At(x, y) != other.At(x, y)) return true;
