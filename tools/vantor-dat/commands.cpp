@@ -58,15 +58,15 @@ each entry names a game file and the file the game gets in its place.
 const char* const WINE_USAGE = R"(
   For a game run under Wine or Proton, add --wine to build and check: paths are then written
   as Wine shows them to the game. A folder inside a drive of the Wine prefix gets that drive's
-  letter (a game in ~/.wine/drive_c/Games/NFS is C:\GAMES\NFS); anything else is on Z:, which
-  is / (/home/me/NFS is Z:\HOME\ME\NFS). The prefix is $WINEPREFIX, else ~/.wine;
+  letter (a game in ~/.wine/drive_c/Games/Carbon is C:\GAMES\CARBON); anything else is on Z:,
+  which is / (/home/me/Carbon is Z:\HOME\ME\CARBON). The prefix is $WINEPREFIX, else ~/.wine;
   --wine-prefix DIR names another (for Proton: steamapps/compatdata/APPID/pfx) and implies --wine.
 )";
 
 const char* const EXAMPLES = R"(
   Example:
-    vantor-dat build --game "C:\Games\NFS Carbon" --mods "C:\Mods\MyTrack"
-    vantor-dat check "C:\Games\NFS Carbon\MODS\Vantor.dat" --game "C:\Games\NFS Carbon"
+    vantor-dat build --game "C:\Games\Carbon" --mods "C:\Mods\MyTrack"
+    vantor-dat check "C:\Games\Carbon\MODS\Vantor.dat" --game "C:\Games\Carbon"
 )";
 
 const char* const WINE_EXAMPLES = R"(
