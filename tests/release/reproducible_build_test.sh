@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Two builds of the committed HEAD, cloned into two temporary folders and built one after the
+# other (so at two times, the second in another time zone), must give byte-identical
+# Vantor.dll, vantor-dat.exe and release zip. Only the module and the tool are built, -j2.
+#   tests/release/reproducible_build_test.sh [REPOSITORY]   (default: this work tree)
+set -euo pipefail
+repository="$(cd "${1:-$(dirname "$0")/../..}" && pwd)"
+work="$(mktemp -d /tmp/vantor-repro.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+build_in() {
+  local folder="$1" zone="$2"
+  git clone -q "$repository" "$folder/source"
+  git -C "$folder/source" checkout -q "$(git -C "$repository" rev-parse HEAD)"
+  (cd "$folder/source" && env -u SOURCE_DATE_EPOCH TZ="$zone" VANTOR_JOBS=2 \
+     VANTOR_BUILD_DIR="$folder/build" VANTOR_RELEASE_DIR="$folder/release" bash scripts/release.sh >/dev/null)
+}
+build_in "$work/first" UTC
+build_in "$work/second" Pacific/Auckland
+
+status=0
+for file in build/src/Vantor.dll build/tools/vantor-dat/vantor-dat.exe release/Vantor-*.zip; do
+  first=$(cd "$work/first" && sha256sum $file)
+  second=$(cd "$work/second" && sha256sum $file)
+  echo "first:  $first"
+  echo "second: $second"
+  if [ "${first%% *}" != "${second%% *}" ]; then
+    echo "DIFFERENT: $file (first differing bytes below)"
+    cmp -l "$work/first/"$file "$work/second/"$file | head -5 || true
+    status=1
+  fi
+done
+[ $status = 0 ] && echo "identical: Vantor.dll, vantor-dat.exe and the zip"
+exit $status
