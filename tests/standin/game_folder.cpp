@@ -37,7 +37,7 @@ JsonFields SessionResult::AfterModule() const {
     return {};
 }
 
-GameFolder::GameFolder(StandIn standIn) {
+GameFolder::GameFolder(StandIn standIn, ModuleFile module) {
     static std::atomic<unsigned> counter{0};
     wchar_t base[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, base);
@@ -50,8 +50,9 @@ GameFolder::GameFolder(StandIn standIn) {
                                path_ / L"standin.exe");
     // VANTOR_STANDIN_MODULE runs the sessions with another build of the module (one broken on
     // purpose, to see a check fail).
-    const char* module = std::getenv("VANTOR_STANDIN_MODULE");
-    std::filesystem::copy_file(FromHostPath(module && *module ? module : VANTOR_DLL), path_ / L"Vantor.dll");
+    if (module == ModuleFile::None) return;
+    const char* other = std::getenv("VANTOR_STANDIN_MODULE");
+    std::filesystem::copy_file(FromHostPath(other && *other ? other : VANTOR_DLL), path_ / L"Vantor.dll");
 }
 
 GameFolder::~GameFolder() {

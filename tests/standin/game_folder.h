@@ -60,11 +60,14 @@ enum class SessionPlace { OwnDesktop, SharedDesktop };
 // only, whose addresses follow the image).
 enum class StandIn { AtGameBase, Moved };
 
+// Whether the module is copied in as Vantor.dll, or left to the test to install.
+enum class ModuleFile { VantorDll, None };
+
 // A temporary game folder with the stand-in and the module copied in, removed at the end.
 // Sessions run on this test process's own desktop (session_desktop.h).
 class GameFolder {
   public:
-    explicit GameFolder(StandIn standIn = StandIn::AtGameBase);
+    explicit GameFolder(StandIn standIn = StandIn::AtGameBase, ModuleFile module = ModuleFile::VantorDll);
     GameFolder(const GameFolder&) = delete;
     GameFolder& operator=(const GameFolder&) = delete;
     ~GameFolder();

@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
     PrepareConsole();
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::cout << "vantor-dat " VANTOR_VERSION_TEXT "\n" << std::flush;
+        return std::cout ? 0 : 2;
+    }
     const int status = RunVantorDat(arguments, std::cout, std::cerr);
     std::cout.flush();
     return std::cout ? status : 2;
