@@ -31,12 +31,13 @@ std::vector<std::wstring> FilesBelow(const std::filesystem::path& root) {
 // Only what a player needs; no Vantor.dat, since an empty list is not the same as none.
 TEST(ReleaseZip, HoldsWhatAPlayerNeeds) {
     EXPECT_EQ(FilesBelow(UNPACKED),
-              (std::vector<std::wstring>{L"MODS/Vantor.ini", L"SHA256SUMS", L"Vantor-README.txt", L"Vantor.asi",
-                                         L"tools/vantor-dat", L"tools/vantor-dat.exe"}));
+              (std::vector<std::wstring>{L"MODS/Vantor.ini", L"SHA256SUMS", L"Vantor-README.txt",
+                                         L"Vantor.asi", L"tools/vantor-dat", L"tools/vantor-dat.exe"}));
     const std::string readme = ReadBytes(UNPACKED / L"Vantor-README.txt").value_or("");
     EXPECT_TRUE(readme.starts_with("Vantor " RELEASE_VERSION "\r\n")) << readme.substr(0, 40);
     size_t bareLineEnds = 0;
-    for (size_t i = 0; i < readme.size(); ++i) bareLineEnds += readme[i] == '\n' && (i == 0 || readme[i - 1] != '\r');
+    for (size_t i = 0; i < readme.size(); ++i)
+        bareLineEnds += readme[i] == '\n' && (i == 0 || readme[i - 1] != '\r');
     EXPECT_EQ(bareLineEnds, 0u);
 }
 
@@ -83,7 +84,8 @@ TEST(ReleaseZip, ProgramsCarryTheirVersion) {
 struct Loading {
     const char* name;
     const wchar_t* moduleAt; // where the player put the module, in the game folder
-    bool loaderNamesPath;    // an ASI loader loads the file it found; a DLL loader is the game's own load of Vantor.dll
+    bool loaderNamesPath;    // an ASI loader loads the file it found; a DLL loader is the game's own load of
+                             // Vantor.dll
 };
 
 const Loading LOADINGS[] = {
@@ -91,6 +93,8 @@ const Loading LOADINGS[] = {
     {"AsiInScriptsFolder", L"scripts\\Vantor.asi", true},
     {"RenamedToDllInGameFolder", L"Vantor.dll", false},
 };
+
+void PrintTo(const Loading& loading, std::ostream* out) { *out << loading.name; }
 
 class InstallFromZip : public testing::TestWithParam<Loading> {};
 
@@ -109,10 +113,10 @@ TEST_P(InstallFromZip, MenuTeleportSettingsAndRedirect) {
 
     // A mod's files laid out as the game's, listed by the zip's own vantor-dat.
     game.Write(L"MyTrack\\TRACKS\\STREAML5RA.BUN", "modded track");
-    const ChildRun dat = RunChild(L"\"" + (game.Path() / L"tools\\vantor-dat.exe").wstring() + L"\" build --game \"" +
-                                      game.Path().wstring() + L"\" --mods \"" + (game.Path() / L"MyTrack").wstring() +
-                                      L"\"",
-                                  game.Path());
+    const ChildRun dat =
+        RunChild(L"\"" + (game.Path() / L"tools\\vantor-dat.exe").wstring() + L"\" build --game \"" +
+                     game.Path().wstring() + L"\" --mods \"" + (game.Path() / L"MyTrack").wstring() + L"\"",
+                 game.Path());
     ASSERT_EQ(dat.exitCode, 0u) << dat.output;
     ASSERT_TRUE(game.Exists(L"MODS\\Vantor.dat"));
 
@@ -138,9 +142,10 @@ TEST_P(InstallFromZip, MenuTeleportSettingsAndRedirect) {
     EXPECT_EQ(session.FirstOrEmpty("file_opened").Get("content"), "modded track");
 
     // Written back to the game folder's MODS, wherever the module sits.
-    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
-              "[MAIN]\r\nCurrentIndex = 1\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\n"
-              "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
+    EXPECT_EQ(
+        game.Read(L"MODS\\Vantor.ini").value_or(""),
+        "[MAIN]\r\nCurrentIndex = 1\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\n"
+        "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
     EXPECT_FALSE(game.Exists(L"scripts\\MODS"));
 }
 
