@@ -1,4 +1,5 @@
 // vantor-dat: the modders' tool for the redirect list (see commands.h).
+#include "base/module_version.h"
 #include "commands.h"
 #include "platform.h"
 #include "utf8_text.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
 #endif
     PrepareConsole();
     if (arguments.size() == 1 && arguments[0] == "--version") {
-        std::cout << "vantor-dat " VANTOR_VERSION_TEXT "\n" << std::flush;
+        std::cout << "vantor-dat " << ModuleVersion() << "\n" << std::flush;
         return std::cout ? 0 : 2;
     }
     const int status = RunVantorDat(arguments, std::cout, std::cerr);
