@@ -31,4 +31,16 @@ for file in build/src/Vantor.dll build/tools/vantor-dat/vantor-dat.exe release/V
   fi
 done
 [ $status = 0 ] && echo "identical: Vantor.dll, vantor-dat.exe and the zip"
+
+# A new commit shows its date in the menu at the next build, without configuring anew.
+source="$work/first/source"
+GIT_COMMITTER_DATE="@2000000000 +0000" git -C "$source" -c user.name=test -c user.email=test@invalid \
+  commit -q --allow-empty -m "a later commit"
+cmake --build "$work/first/build" -j2 --target Vantor >/dev/null
+if strings -a "$work/first/build/src/Vantor.dll" | grep -qx "May 18 2033 03:33:20"; then
+  echo "the build after a new commit carries its date"
+else
+  echo "WRONG DATE after a new commit: $(strings -a "$work/first/build/src/Vantor.dll" | grep -E '^[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} ')"
+  status=1
+fi
 exit $status
