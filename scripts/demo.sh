@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The main job: builds the module and the modders' list tool (vantor-dat, for Windows and for
-# Linux), puts them with a sample MODS folder into dist/, and shows the module
-# at work in the stand-in game under Wine (Carbon, with a modded track bundle redirected),
-# printing a readable transcript of the session. The Windows programs run natively or in the
+# The main job: builds the release zip (scripts/release.sh: the module, the modders' list tool
+# vantor-dat for Windows and for Linux, the settings and the players' README) into
+# dist/release/, installs it into a stand-in game folder as a player would, and shows the
+# module at work in the stand-in game under Wine (Carbon, with a modded track bundle
+# redirected), printing a readable transcript of the session; its outputs (session logs,
+# screenshots) go to dist/demo/. The Windows programs run natively or in the
 # emulated guest, as this machine needs (scripts/windows-env.sh; VANTOR_EMULATE=1 forces it).
 #   VANTOR_BUILD_DIR  build folder for the cross build (default build/demo, apart from the
 #                     tests' build/win so that both commands can run at once); the Linux
@@ -17,66 +19,37 @@ bash scripts/setup.sh
 start_preparing_windows_path
 
 build="${VANTOR_BUILD_DIR:-build/demo}"
-echo "== Building the module and the stand-in game into $build"
+echo "== Building the stand-in game into $build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Vantor standin vantor-dat >/dev/null
-dll="$build/src/Vantor.dll"
+cmake --build "$build" -j"$(nproc)" --target standin >/dev/null
 standin="$build/standin/standin.exe"
-echo "== Building vantor-dat for Linux into $build-linux"
-cmake -S . -B "$build-linux" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
-      -DVANTOR_SANITIZE=OFF >/dev/null
-cmake --build "$build-linux" -j"$(nproc)" --target vantor-dat >/dev/null
+VANTOR_BUILD_DIR="$build" VANTOR_RELEASE_DIR=dist/release bash scripts/release.sh
+zip="$(ls dist/release/Vantor-*.zip)"
 finish_preparing_windows_path
 
-echo "== Filling dist/"
-rm -rf dist
-mkdir -p dist/MODS dist/screenshots
-cp "$dll" dist/
-cp "$build/tools/vantor-dat/vantor-dat.exe" "$build-linux/tools/vantor-dat/vantor-dat" dist/
-cat > dist/MODS/Vantor.ini <<'INI'
-; Vantor settings: read when the game starts, written back when it exits.
-; Only the value 1 switches an option on. The game rewrites this file at exit with the
-; current values; other keys and sections stay, these comments do not.
-[MAIN]
-; 0 switches teleport and the menu off (file redirection stays).
-Enabled = 1
-; 1 checks that the game executable is the supported build and asks before going on.
-ValidateEXE = 1
-; The selected entry of the positions list, counted from 0.
-CurrentIndex = 0
-; The positions list; a relative path is relative to the game's current folder.
-PositionsFilePath = GamePositions.txt
-; 1 skips the game's front end (Most Wanted, Carbon, ProStreet, Undercover).
-SkipFE = 0
-; 1 forces windowed mode.
-Windowed = 0
-[UI]
-; Size of the menu text, 1 to 64.
-FontSize1 = 14
-; Size of the notice in the middle of the screen, 1 to 64.
-FontSize2 = 32
-INI
-sed -i 's/$/\r/' dist/MODS/Vantor.ini
+rm -rf dist/demo
+mkdir -p dist/demo/screenshots
 
 echo "== Laying out a Carbon game folder"
 game="$(mktemp -d /tmp/vantor-demo.XXXXXX)"
 trap 'rm -rf "$game"' EXIT
-mkdir -p "$game/TRACKS" "$game/MODS"
+mkdir -p "$game/TRACKS"
 cp "$standin" "$game/standin.exe"
-cp "$dll" "$game/Vantor.dll"
-cp dist/vantor-dat.exe "$game/"
+echo "== Unpacking $zip into it, as a player would (Vantor.asi, loaded by the game as an ASI loader would)"
+(cd "$game" && cmake -E tar xf "$root/$zip")
 printf 'Carbon world bundle\r\n' > "$game/TRACKS/L5RA.BUN"
 printf 'STREAML5RA: the original track\r\n' > "$game/TRACKS/STREAML5RA.BUN"
 mkdir -p "$game/MODS/DemoTrack/TRACKS"
 printf 'STREAML5RA: the MODDED track, served through Vantor.dat\r\n' > "$game/MODS/DemoTrack/TRACKS/STREAML5RA.BUN"
-sed 's/^SkipFE = 0/SkipFE = 1/' dist/MODS/Vantor.ini > "$game/MODS/Vantor.ini"
+sed -i 's/^SkipFE = 0/SkipFE = 1/' "$game/MODS/Vantor.ini"
 printf '812.5 -20.5 300 90 Bridge jump\r\n-1500 12 2210.25 180 Harbour\r\n' > "$game/GamePositions.txt"
 # Vantor.dat from the mod folder by the Linux vantor-dat, with paths as Wine shows them to the
 # game (the game folder is outside the prefix's drives, so on Z:, which is /).
 echo "== vantor-dat build and check (Linux)"
-dist/vantor-dat build --wine --wine-prefix "$root/$build/wineprefix" --game "$game" --mods "$game/MODS/DemoTrack"
-dist/vantor-dat check --wine --wine-prefix "$root/$build/wineprefix" "$game/MODS/Vantor.dat" --game "$game"
-dist/vantor-dat list "$game/MODS/Vantor.dat"
+"$game/tools/vantor-dat" --version
+"$game/tools/vantor-dat" build --wine --wine-prefix "$root/$build/wineprefix" --game "$game" --mods "$game/MODS/DemoTrack"
+"$game/tools/vantor-dat" check --wine --wine-prefix "$root/$build/wineprefix" "$game/MODS/Vantor.dat" --game "$game"
+"$game/tools/vantor-dat" list "$game/MODS/Vantor.dat"
 cat > "$game/session.txt" <<'SCRIPT'
 # The demo session: front end, then free roam; open the redirected and a plain track file;
 # then a menu session: show the menu, browse, teleport, name the car's position, hide the menu.
@@ -86,25 +59,25 @@ open TRACKS\L5RA.BUN
 state freeroam
 car 10 2 30 8192
 wait 3
-shot 1-BEFORE-MENU.PNG
+shot 1-before-menu.png
 key F1
 wait 2
-shot 2-MENU.PNG
+shot 2-menu.png
 key F8
 wait
 key F7
 wait 3
-shot 3-AFTER-TELEPORT.PNG
+shot 3-after-teleport.png
 key F9
 wait 2
 type Pit lane
 wait
-shot 4-NAMING.PNG
+shot 4-naming.png
 key F9
 wait
 key F1
 wait 3
-shot 5-MENU-HIDDEN.PNG
+shot 5-menu-hidden.png
 SCRIPT
 
 echo "-- The positions list at start (GamePositions.txt):"
@@ -117,22 +90,22 @@ status=0
 run_windows --copy "$game" --prefix "$root/$build/wineprefix" -- "
   cd $(printf %q "$game") || exit 1
   status=0
-  wine vantor-dat.exe check 'MODS\\Vantor.dat' --game . > out/demo-dat-check.txt 2>&1 || status=\$?
-  wine standin.exe --edition carbon --entry-point other --do 'box yes' --do quit \
-    > out/demo-build-check.jsonl 2> out/demo-wine.log || status=\$?
-  wine standin.exe --edition carbon --entry-point supported --script session.txt \
-    > out/demo-session.jsonl 2>> out/demo-wine.log || status=\$?
+  wine tools/vantor-dat.exe check 'MODS\\Vantor.dat' --game . > out/dat-check.txt 2>&1 || status=\$?
+  wine standin.exe --edition carbon --entry-point other --module Vantor.asi --do 'box yes' --do quit \
+    > out/build-check.jsonl 2> out/wine.log || status=\$?
+  wine standin.exe --edition carbon --entry-point supported --module Vantor.asi --script session.txt \
+    > out/session.jsonl 2>> out/wine.log || status=\$?
   exit \$status" || status=$?
-cp "$game"/out/* dist/
-for shot in "$game"/[0-9]-*.PNG; do
-  [ -e "$shot" ] && cp "$shot" dist/screenshots/
+cp "$game"/out/* dist/demo/
+for shot in "$game"/[0-9]-*.png; do
+  [ -e "$shot" ] && cp "$shot" dist/demo/screenshots/
 done
 
 echo "-- The same list checked by vantor-dat.exe under Wine, as the game sees it:"
-sed 's/^/  /' dist/demo-dat-check.txt
+sed 's/^/  /' dist/demo/dat-check.txt
 echo
-python3 - "$root/dist/demo-session.jsonl" "$game" "$root/dist/screenshots" "$status" \
-        "$root/dist/demo-build-check.jsonl" <<'PY'
+python3 - "$root/dist/demo/session.jsonl" "$game" "$root/dist/demo/screenshots" "$status" \
+        "$root/dist/demo/build-check.jsonl" <<'PY'
 import json, os, sys
 lines_path, game, shots_dir, status, check_path = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 
