@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Windows tests under Wine (natively, or in the
-# emulated guest on a machine without 32-bit execution), the native tests under sanitizers,
-# and each fuzz target for a bounded time.
+# emulated guest on a machine without 32-bit execution) with the release zip installed from,
+# the native tests under sanitizers with two clean builds compared byte for byte, and each
+# fuzz target for a bounded time.
 #   VANTOR_EMULATE=1      run the Windows tests in the emulated guest on any machine
 #   VANTOR_FUZZ_SECONDS   time for each fuzz target (default 60)
 set -euo pipefail
@@ -21,6 +22,8 @@ cmake --build build/win -j"$jobs"
 cmake -S . -B build/native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVANTOR_FUZZ_SECONDS="${VANTOR_FUZZ_SECONDS:-60}" >/dev/null
 cmake --build build/native -j"$jobs"
+# The release zip of this build, which the install tests unpack into a game folder.
+VANTOR_BUILD_DIR=build/win VANTOR_RELEASE_DIR=build/win/release VANTOR_JOBS="$jobs" bash scripts/release.sh
 finish_preparing_windows_path
 
 status=0
