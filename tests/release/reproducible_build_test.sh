@@ -5,13 +5,14 @@
 #   tests/release/reproducible_build_test.sh [REPOSITORY]   (default: this work tree)
 set -euo pipefail
 repository="$(cd "${1:-$(dirname "$0")/../..}" && pwd)"
+commit="$(git -C "$repository" rev-parse HEAD)"
 work="$(mktemp -d /tmp/vantor-repro.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
 build_in() {
   local folder="$1" zone="$2"
   git clone -q "$repository" "$folder/source"
-  git -C "$folder/source" checkout -q "$(git -C "$repository" rev-parse HEAD)"
+  git -C "$folder/source" checkout -q "$commit"
   (cd "$folder/source" && env -u SOURCE_DATE_EPOCH TZ="$zone" VANTOR_JOBS=2 \
      VANTOR_BUILD_DIR="$folder/build" VANTOR_RELEASE_DIR="$folder/release" bash scripts/release.sh >/dev/null)
 }
@@ -37,10 +38,11 @@ source="$work/first/source"
 GIT_COMMITTER_DATE="@2000000000 +0000" git -C "$source" -c user.name=test -c user.email=test@invalid \
   commit -q --allow-empty -m "a later commit"
 cmake --build "$work/first/build" -j2 --target Vantor >/dev/null
-if strings -a "$work/first/build/src/Vantor.dll" | grep -qx "May 18 2033 03:33:20"; then
+dates="$(strings -a "$work/first/build/src/Vantor.dll" | grep -E '^[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} ' || true)"
+if [ "$dates" = "May 18 2033 03:33:20" ]; then
   echo "the build after a new commit carries its date"
 else
-  echo "WRONG DATE after a new commit: $(strings -a "$work/first/build/src/Vantor.dll" | grep -E '^[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} ')"
+  echo "WRONG DATE after a new commit: $dates"
   status=1
 fi
 exit $status
