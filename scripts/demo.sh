@@ -97,8 +97,11 @@ run_windows --copy "$game" --prefix "$root/$build/wineprefix" -- "
     > out/session.jsonl 2>> out/wine.log || status=\$?
   exit \$status" || status=$?
 cp "$game"/out/* dist/demo/
-for shot in "$game"/[0-9]-*.png; do
-  [ -e "$shot" ] && cp "$shot" dist/demo/screenshots/
+# The module opens every file it does not redirect under its upper-cased name, so under Wine
+# the game's new files get upper-case names; the screenshots keep the names the script gave.
+for shot in 1-before-menu.png 2-menu.png 3-after-teleport.png 4-naming.png 5-menu-hidden.png; do
+  found="$(find "$game" -maxdepth 1 -iname "$shot" | head -1)"
+  [ -n "$found" ] && cp "$found" "dist/demo/screenshots/$shot"
 done
 
 echo "-- The same list checked by vantor-dat.exe under Wine, as the game sees it:"
