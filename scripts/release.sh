@@ -18,7 +18,7 @@ out="${VANTOR_RELEASE_DIR:-dist/release}"
 jobs="${VANTOR_JOBS:-$(nproc)}"
 
 echo "== Building Vantor and vantor-dat for Windows into $build"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$jobs" --target Vantor vantor-dat >/dev/null
 echo "== Building vantor-dat for Linux into $build-linux"
 cmake -S . -B "$build-linux" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
