@@ -18,8 +18,8 @@ function(vantor_add_version_info target)
 endfunction()
 
 # vantor_strip_debug_info(<target>)
-#   What players get carries no debugging sections: they name the build machine's header
-#   folders (from the toolchain's static libraries) and double the size. The symbol table
+#   What players get carries no debugging sections: they come from the toolchain's static
+#   libraries, name the build machine's header folders and add about 400 KB. The symbol table
 #   stays, for readable backtraces. The linker strips, since strip(1) would stamp the time.
 function(vantor_strip_debug_info target)
   target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-Wl,--strip-debug>)
