@@ -91,6 +91,7 @@ struct Loading {
 const Loading LOADINGS[] = {
     {"AsiInGameFolder", L"Vantor.asi", true},
     {"AsiInScriptsFolder", L"scripts\\Vantor.asi", true},
+    {"AsiInPluginsFolder", L"plugins\\Vantor.asi", true},
     {"RenamedToDllInGameFolder", L"Vantor.dll", false},
 };
 
@@ -146,7 +147,11 @@ TEST_P(InstallFromZip, MenuTeleportSettingsAndRedirect) {
         game.Read(L"MODS\\Vantor.ini").value_or(""),
         "[MAIN]\r\nCurrentIndex = 1\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\n"
         "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
-    EXPECT_FALSE(game.Exists(L"scripts\\MODS"));
+    // Nothing beside a module in a subfolder: the game folder is the game executable's.
+    const std::filesystem::path moduleFolder = std::filesystem::path(loading.moduleAt).parent_path();
+    if (!moduleFolder.empty()) {
+        EXPECT_FALSE(game.Exists(moduleFolder / L"MODS"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaders, InstallFromZip, testing::ValuesIn(LOADINGS),
