@@ -20,7 +20,8 @@ bool IsTemporaryName(std::wstring_view name, std::wstring_view prefix) {
         return false;
     const std::wstring_view numbers = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     const size_t dash = numbers.find(L'-');
-    return dash != std::wstring_view::npos && IsDigits(numbers.substr(0, dash)) && IsDigits(numbers.substr(dash + 1));
+    return dash != std::wstring_view::npos && IsDigits(numbers.substr(0, dash)) &&
+           IsDigits(numbers.substr(dash + 1));
 }
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

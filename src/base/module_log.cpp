@@ -29,7 +29,8 @@ void CloseLog() noexcept {
 // The whole of `bytes`, or false (and the log closed) when the disk refuses it.
 bool WriteBytes(std::string_view bytes) noexcept {
     DWORD done = 0;
-    if (WriteFile(logFile, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size()) {
+    if (WriteFile(logFile, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+        done == bytes.size()) {
         logBytes += done;
         return true;
     }
@@ -51,8 +52,8 @@ std::wstring Compose(const wchar_t* format, va_list arguments) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     wchar_t stamp[32];
-    std::swprintf(stamp, 32, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond, now.wMilliseconds);
+    std::swprintf(stamp, 32, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     va_list copy;
     va_copy(copy, arguments);
     const int length = _vscwprintf(format, copy);
@@ -120,8 +121,8 @@ void LogLine(const wchar_t* format, ...) noexcept {
 }
 
 SystemErrorText::SystemErrorText(unsigned long code) noexcept {
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                  static_cast<DWORD>(std::size(text)), nullptr);
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  0, text, static_cast<DWORD>(std::size(text)), nullptr);
     while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
         --length;
     for (DWORD i = 0; i < length; ++i) {

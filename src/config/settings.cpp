@@ -13,12 +13,12 @@ constexpr uint32_t MAX_FONT_SIZE = 64;
 // counts as empty.
 std::string ToAnsi(const std::wstring& value) {
     if (value.empty()) return {};
-    int size = WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size = WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0,
+                                   nullptr, nullptr);
     if (size <= 0) return {};
     std::string text(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), text.data(), size, nullptr,
-                            nullptr) != size) {
+    if (WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), text.data(), size,
+                            nullptr, nullptr) != size) {
         return {};
     }
     return text;
@@ -31,7 +31,8 @@ void ReadBool(IniDocument& document, const std::wstring& section, const std::wst
     if (document.TryGetValue(section, key, value)) target = ToAnsi(value) == "1";
 }
 
-void ReadUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key, uint32_t& target) {
+void ReadUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key,
+                  uint32_t& target) {
     std::wstring value;
     if (document.TryGetValue(section, key, value)) target = ParseUnsignedDecimal(ToAnsi(value));
 }
@@ -40,7 +41,8 @@ void WriteBool(IniDocument& document, const std::wstring& section, const std::ws
     document.SetValue(section, key, value ? L"1" : L"0");
 }
 
-void WriteUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key, uint32_t value) {
+void WriteUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key,
+                   uint32_t value) {
     document.SetValue(section, key, std::to_wstring(value));
 }
 
@@ -121,7 +123,8 @@ void Settings::Load(const std::wstring& path) {
     } else {
         sources.Report(MAIN_SECTION, L"CurrentIndex", std::to_wstring(CurrentIndex));
     }
-    if (const std::wstring* text = sources.Find(MAIN_SECTION, L"PositionsFilePath")) PositionsFilePath = *text;
+    if (const std::wstring* text = sources.Find(MAIN_SECTION, L"PositionsFilePath"))
+        PositionsFilePath = *text;
     sources.Report(MAIN_SECTION, L"PositionsFilePath", PositionsFilePath);
     LoadBool(sources, MAIN_SECTION, L"SkipFE", SkipFE);
     LoadBool(sources, MAIN_SECTION, L"Windowed", Windowed);

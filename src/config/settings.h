@@ -9,7 +9,7 @@
 // Fields carry their INI key names. Load writes each value and where it came from to the
 // module log.
 class Settings {
-public:
+  public:
     void Load(const std::wstring& path);
     void Save();
 
@@ -32,6 +32,8 @@ inline constexpr wchar_t DEBUG_SECTION[] = L"DEBUG";
 
 // Value readers leave the target unchanged when the key is absent.
 void ReadBool(IniDocument& document, const std::wstring& section, const std::wstring& key, bool& target);
-void ReadUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key, uint32_t& target);
+void ReadUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key,
+                  uint32_t& target);
 void WriteBool(IniDocument& document, const std::wstring& section, const std::wstring& key, bool value);
-void WriteUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key, uint32_t value);
+void WriteUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key,
+                   uint32_t value);

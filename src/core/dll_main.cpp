@@ -85,8 +85,8 @@ void DetachHooks() {
     if (commit == NO_ERROR && createFile == NO_ERROR && direct3D == NO_ERROR) {
         LogLine(L"exit: hooks detached");
     } else {
-        LogLine(L"exit: hook detach results: CreateFileW %ld, Direct3DCreate9 %ld, transaction %ld: %ls", createFile,
-                direct3D, commit, SystemErrorText(commit).text);
+        LogLine(L"exit: hook detach results: CreateFileW %ld, Direct3DCreate9 %ld, transaction %ld: %ls",
+                createFile, direct3D, commit, SystemErrorText(commit).text);
     }
 }
 
@@ -116,7 +116,8 @@ void AttachModule(HMODULE module) {
         if (!activeSettings) return;
         const std::filesystem::path ini = modsFolder / L"Vantor.ini";
         std::error_code error;
-        LogLine(std::filesystem::exists(ini, error) ? L"settings file %ls" : L"settings file %ls not found: defaults",
+        LogLine(std::filesystem::exists(ini, error) ? L"settings file %ls"
+                                                    : L"settings file %ls not found: defaults",
                 ini.c_str());
         activeSettings->Load(ini);
         // Saves a crash cut short leave their temporary files beside the file they save.

@@ -47,8 +47,8 @@ bool StartOpenTrace(const std::filesystem::path& modsFolder, std::wstring_view v
         CloseTrace();
         traceBytes = 0;
         traceFile = CreateFileW((modsFolder / L"Vantor-opens.log").c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (traceFile == INVALID_HANDLE_VALUE) return false;
         SYSTEMTIME now;
         GetLocalTime(&now);

@@ -30,19 +30,25 @@ void AppendUnsigned(uint32_t value, std::string& out) {
 
 const char* DispositionName(uint32_t disposition) {
     switch (disposition) {
-    case 1: return "CREATE_NEW";
-    case 2: return "CREATE_ALWAYS";
-    case 3: return "OPEN_EXISTING";
-    case 4: return "OPEN_ALWAYS";
-    case 5: return "TRUNCATE_EXISTING";
-    default: return nullptr;
+    case 1:
+        return "CREATE_NEW";
+    case 2:
+        return "CREATE_ALWAYS";
+    case 3:
+        return "OPEN_EXISTING";
+    case 4:
+        return "OPEN_ALWAYS";
+    case 5:
+        return "TRUNCATE_EXISTING";
+    default:
+        return nullptr;
     }
 }
 
 void AppendClock(const TraceClock& time, std::string& out) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", time.hour % 100, time.minute % 100, time.second % 100,
-                  time.millisecond % 1000);
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", time.hour % 100, time.minute % 100,
+                  time.second % 100, time.millisecond % 1000);
     out += text;
 }
 
@@ -68,7 +74,8 @@ void AppendTraceText(std::wstring_view text, std::string& out) {
             out += HEX[unit >> 4];
             out += HEX[unit & 0xF];
         } else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() &&
-                   static_cast<uint16_t>(text[i + 1]) >= 0xDC00 && static_cast<uint16_t>(text[i + 1]) < 0xE000) {
+                   static_cast<uint16_t>(text[i + 1]) >= 0xDC00 &&
+                   static_cast<uint16_t>(text[i + 1]) < 0xE000) {
             const uint32_t low = static_cast<uint16_t>(text[++i]);
             AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
         } else if (unit >= 0xD800 && unit < 0xE000) {

@@ -27,8 +27,9 @@ std::string ReadAllBytes(HANDLE file) {
 // A key the lookup can never match: the lookup key is absolute and upper case.
 const wchar_t* WhyKeyNeverMatches(std::wstring_view key) {
     if (key.find_first_of(L"\r\n") != std::wstring_view::npos) return L"it holds a line end";
-    const bool absolute = (key.size() >= 3 && key[1] == L':' && (key[2] == L'\\' || key[2] == L'/')) ||
-                          (key.size() >= 2 && (key[0] == L'\\' || key[0] == L'/') && (key[1] == L'\\' || key[1] == L'/'));
+    const bool absolute =
+        (key.size() >= 3 && key[1] == L':' && (key[2] == L'\\' || key[2] == L'/')) ||
+        (key.size() >= 2 && (key[0] == L'\\' || key[0] == L'/') && (key[1] == L'\\' || key[1] == L'/'));
     if (!absolute) return L"it is not an absolute path";
     for (const wchar_t c : key) {
         if (c >= L'a' && c <= L'z') return L"it holds lower-case letters";
@@ -49,11 +50,12 @@ void LogListDetails(const std::filesystem::path& path, const DecodedRedirectList
                 : L"");
     for (size_t i = 0; i < duplicates.size() && i < NAMED_PROBLEMS; ++i) {
         const std::wstring_view key = fields.entries[duplicates[i]].key.text;
-        LogLine(L"redirect list entry %lu ignored: an earlier entry has the same key %.*ls", Count(duplicates[i] + 1),
-                static_cast<int>(key.size()), key.data());
+        LogLine(L"redirect list entry %lu ignored: an earlier entry has the same key %.*ls",
+                Count(duplicates[i] + 1), static_cast<int>(key.size()), key.data());
     }
     if (duplicates.size() > NAMED_PROBLEMS)
-        LogLine(L"redirect list: %lu more entries ignored as duplicates", Count(duplicates.size() - NAMED_PROBLEMS));
+        LogLine(L"redirect list: %lu more entries ignored as duplicates",
+                Count(duplicates.size() - NAMED_PROBLEMS));
     size_t neverMatching = 0;
     for (size_t i = 0; i < fields.entries.size(); ++i) {
         const std::wstring_view key = fields.entries[i].key.text;
@@ -66,14 +68,17 @@ void LogListDetails(const std::filesystem::path& path, const DecodedRedirectList
     if (fields.tooLongField)
         LogLine(L"redirect list: reading stopped at character %lu (after entry %lu): a field longer than %lu "
                 L"characters",
-                Count(fields.tooLongField->start + 1), Count(fields.entries.size()), Count(MAX_REDIRECT_FIELD_LENGTH));
+                Count(fields.tooLongField->start + 1), Count(fields.entries.size()),
+                Count(MAX_REDIRECT_FIELD_LENGTH));
     if (decoded.stop == RedirectListDecodeStop::UnpairedSurrogate)
-        LogLine(L"redirect list: decoding stopped at character %lu of %lu (after entry %lu): unpaired surrogate "
-                L"0x%04X",
-                Count(decoded.text.size() + 1), Count(decoded.unitCount), Count(fields.entries.size()),
-                decoded.unpairedUnit);
+        LogLine(
+            L"redirect list: decoding stopped at character %lu of %lu (after entry %lu): unpaired surrogate "
+            L"0x%04X",
+            Count(decoded.text.size() + 1), Count(decoded.unitCount), Count(fields.entries.size()),
+            decoded.unpairedUnit);
     if (decoded.stop == RedirectListDecodeStop::OddFinalByte)
-        LogLine(L"redirect list: the file ends in half a character (an odd number of bytes), which is ignored");
+        LogLine(
+            L"redirect list: the file ends in half a character (an odd number of bytes), which is ignored");
     if (fields.unpairedKey && !fields.unpairedKey->text.empty())
         LogLine(L"redirect list: the last key has no replacement and is ignored: %.*ls",
                 static_cast<int>(fields.unpairedKey->text.size()), fields.unpairedKey->text.data());

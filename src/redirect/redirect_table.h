@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <unordered_set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 // Which file is opened in place of which: absolute upper-case paths to replacement paths,
 // matched in path order. Keys and values are kept exactly as given.
