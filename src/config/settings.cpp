@@ -70,7 +70,7 @@ class ValueSources {
             LogLine(L"setting [%ls] %ls = %ls (file)", section, key, value.c_str());
         } else {
             LogLine(L"setting [%ls] %ls = %ls (file held \"%ls\", not a valid value: %ls)", section, key,
-                    value.c_str(), text_.c_str(), replaced ? L"default used" : L"read as shown");
+                    value.c_str(), text_.c_str(), replaced ? L"default used" : L"read as the value shown");
         }
     }
 
