@@ -3,14 +3,17 @@
 #include "base/file_replace.h"
 #include "base/game_directory.h"
 #include "base/module_log.h"
+#include "base/module_version.h"
 #include "base/no_throw.h"
 #include "config/settings.h"
-#include "core/module_state.h"
 #include "games/game_adapter_factory.h"
 #include "games/game_version_check.h"
+#include "games/module_state.h"
 #include "graphics/direct3d9_hook.h"
+#include "graphics/overlay_painter.h"
 #include "hooking/hook_engine.h"
 #include "input/direct_input8_hook.h"
+#include "menu/menu_renderer.h"
 #include "redirect/build_redirect_table.h"
 #include "redirect/create_file_hook.h"
 #include "redirect/open_trace.h"
@@ -21,8 +24,11 @@
 
 namespace {
 
-// Until the build stamps a version into the module.
-const wchar_t* ModuleVersionText() { return L"(development build)"; }
+// The version as wide text, for the log and the trace's first line.
+std::wstring ModuleVersionText() {
+    const std::string_view version = ModuleVersion();
+    return std::wstring(version.begin(), version.end());
+}
 
 std::wstring ModuleFileName(HMODULE module) {
     std::wstring name(MAX_PATH, L'\0');
@@ -44,10 +50,17 @@ std::wstring CurrentFolder() {
 
 void LogStart(HMODULE module) {
     if (!ModuleLogActive()) return;
-    LogLine(L"Vantor %ls started from %ls", ModuleVersionText(), ModuleFileName(module).c_str());
+    const std::string_view built = ModuleBuildDate();
+    LogLine(L"Vantor %ls (built %ls) started from %ls", ModuleVersionText().c_str(),
+            std::wstring(built.begin(), built.end()).c_str(), ModuleFileName(module).c_str());
     LogLine(L"game executable %ls, entry point 0x%lx", ModuleFileName(nullptr).c_str(),
             static_cast<unsigned long>(GetRunningEntryPoint()));
     LogLine(L"current folder %ls", CurrentFolder().c_str());
+}
+
+// The device proxy draws the menu of the active adapter into every presented frame.
+void PaintMenu(OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
+    RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
 }
 
 void LogHookResult(const wchar_t* function, LONG request, LONG commit) {
@@ -133,6 +146,7 @@ void AttachModule(HMODULE module) {
     RunWithoutThrowing([] {
         if (activeSettings) BuildRedirectTable(*activeSettings);
     });
+    SetOverlayPainter(&PaintMenu);
     RunWithoutThrowing([&] { StartTrace(modsFolder); });
     AttachHooks();
     moduleAttached = true;

@@ -2,7 +2,7 @@
 // game folder, its settings file checked byte for byte. The module's entry point is also linked
 // into this test, to be called where no loader would call it.
 #include "base/module_log.h"
-#include "core/module_state.h"
+#include "games/module_state.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
