@@ -1,6 +1,7 @@
 #include "redirect/redirect_table.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 RedirectTable redirectTable;
@@ -10,7 +11,7 @@ namespace {
 uint64_t HashFileName(std::wstring_view fileName) {
     uint64_t hash = 14695981039346656037ull; // FNV-1a
     for (const wchar_t unit : fileName) {
-        hash ^= static_cast<uint16_t>(unit);
+        hash ^= static_cast<std::make_unsigned_t<wchar_t>>(unit);
         hash *= 1099511628211ull;
     }
     return hash;
