@@ -108,17 +108,19 @@ HANDLE WINAPI HookedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECUR
                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
     // Every game thread pays for this call: with no list and no trace there is nothing to do,
     // and a file whose name no key ends in needs no absolute path.
+    // The caller sees the last error the real function leaves, not one of the lookup's.
+    const DWORD callerError = GetLastError();
     const bool tracing = OpenTraceActive();
     if (!tracing) {
         wchar_t buffer[MAX_PATH];
         std::wstring_view fileName;
         if (redirectTable.Size() == 0 || (name != nullptr && KnownFileName(name, buffer, fileName) &&
-                                          !redirectTable.MayHoldFileName(fileName)))
+                                          !redirectTable.MayHoldFileName(fileName))) {
+            SetLastError(callerError);
             return realCreateFileW(name, access, share, security, disposition, flags, templateFile);
+        }
     }
 
-    // The caller sees the last error the real function leaves, not one of the lookup's.
-    const DWORD callerError = GetLastError();
     LookupKey key;
     const std::wstring* replacement = key.Make(name) ? FindRedirect(key.View()) : nullptr;
     // The key serves the lookup only: a name without an entry is opened as the game gave it,
