@@ -97,11 +97,8 @@ run_windows --copy "$game" --prefix "$root/$build/wineprefix" -- "
     > out/session.jsonl 2>> out/wine.log || status=\$?
   exit \$status" || status=$?
 cp "$game"/out/* dist/demo/
-# The module opens every file it does not redirect under its upper-cased name, so under Wine
-# the game's new files get upper-case names; the screenshots keep the names the script gave.
-for shot in 1-before-menu.png 2-menu.png 3-after-teleport.png 4-naming.png 5-menu-hidden.png; do
-  found="$(find "$game" -maxdepth 1 -iname "$shot" | head -1)"
-  [ -n "$found" ] && cp "$found" "dist/demo/screenshots/$shot"
+for shot in "$game"/[0-9]-*.png; do
+  [ -e "$shot" ] && cp "$shot" dist/demo/screenshots/
 done
 
 echo "-- The same list checked by vantor-dat.exe under Wine, as the game sees it:"
@@ -258,6 +255,13 @@ if os.path.exists(settings_path):
         say("  " + line)
 else:
     say("Settings file: not written")
+log_path = os.path.join(game, "MODS", "Vantor.log")
+if os.path.exists(log_path):
+    say("What the module decided (MODS\\Vantor.log, a few of its lines):")
+    for line in open(log_path, encoding="utf-8", errors="replace").read().splitlines():
+        if any(k in line for k in (" edition:", " build check:", " game code at", "redirect list", " hook ",
+                                   " save ", " exit:")):
+            say("  " + line)
 end = first("exit")
 say(f"Session ended: exit code {status}" + (f" after {end['frames']} frames" if end else ""))
 say(f"Raw event lines: {lines_path}")

@@ -145,7 +145,7 @@ TEST_P(InstallFromZip, MenuTeleportSettingsAndRedirect) {
     // Written back to the game folder's MODS, wherever the module sits.
     EXPECT_EQ(
         game.Read(L"MODS\\Vantor.ini").value_or(""),
-        "[MAIN]\r\nCurrentIndex = 1\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\n"
+        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 1\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\n"
         "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
     // Nothing beside a module in a subfolder: the game folder is the game executable's.
     const std::filesystem::path moduleFolder = std::filesystem::path(loading.moduleAt).parent_path();
