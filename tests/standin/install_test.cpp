@@ -143,10 +143,14 @@ TEST_P(InstallFromZip, MenuTeleportSettingsAndRedirect) {
     EXPECT_EQ(session.FirstOrEmpty("file_opened").Get("content"), "modded track");
 
     // Written back to the game folder's MODS, wherever the module sits.
-    EXPECT_EQ(
-        game.Read(L"MODS\\Vantor.ini").value_or(""),
-        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 1\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\n"
-        "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
+              "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 1\r\nEnabled = "
+              "1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\n"
+              "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
+    // The log is there too, and its first line names the version.
+    const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+    EXPECT_NE(log.substr(0, log.find('\n')).find("Vantor " RELEASE_VERSION " (built "), std::string::npos)
+        << log.substr(0, 200);
     // Nothing beside a module in a subfolder: the game folder is the game executable's.
     const std::filesystem::path moduleFolder = std::filesystem::path(loading.moduleAt).parent_path();
     if (!moduleFolder.empty()) {
