@@ -56,7 +56,8 @@ class CheckCommand : public ToolTest {
             std::string line = out.substr(start, end - start);
             start = end == std::string::npos ? out.size() : end + 1;
             if (line.rfind(name + ": ", 0) == 0) line.erase(0, name.size() + 2);
-            if (line.find(" used by the module, ") == std::string::npos) lines.push_back(line);
+            if (line.find(" used by the module, ") == std::string::npos && line.rfind("Wine prefix: ", 0) != 0)
+                lines.push_back(line);
         }
         return lines;
     }

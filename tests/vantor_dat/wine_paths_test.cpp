@@ -72,7 +72,9 @@ TEST_F(WinePaths, UpperCaseKeepsLettersWithoutAClearCapital) {
     EXPECT_EQ(GameUpperCase(kept), kept);
 
     WriteBytes(list, Utf16LittleEndianFile(kept + L"|" + GamePath(mods / "TRACKS" / "L4RA.BUN") + L"|"));
-    const ToolRun check = RunTool({"check", Argument(list), "--wine-prefix", Argument(root / "no-prefix")});
+    std::vector<std::string> arguments = {"check", Argument(list)};
+    for (const std::string& argument : ViewArguments()) arguments.push_back(argument);
+    const ToolRun check = RunTool(arguments);
     EXPECT_EQ(check.status, 0) << check.out;
 }
 
