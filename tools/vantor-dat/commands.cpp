@@ -217,7 +217,8 @@ View ViewOf(const Arguments& arguments, bool wineImplied = false) {
     if (view.path.wine) {
         const WinePrefix prefix = LookAtWinePrefix(view.path);
         if (!prefix.error.empty()) throw Failure{prefix.error};
-        view.prefixShown = ShownPath(prefix.path) + " (" + prefix.origin + ")";
+        std::error_code error;
+        view.prefixShown = ShownPath(fs::absolute(prefix.path, error)) + " (" + prefix.origin + ")";
         if (!prefix.note.empty()) view.prefixShown += ": " + prefix.note;
     }
     return view;

@@ -52,7 +52,11 @@ struct KeyOpens {
 
 std::string Times(size_t count) { return count == 1 ? "1 time" : std::to_string(count) + " times"; }
 
-std::string Quoted(std::wstring_view text) { return "\"" + ShownField(text) + "\""; }
+std::string Quoted(std::wstring_view text) {
+    std::string quoted = "\"";
+    quoted += ShownField(text);
+    return quoted += '"';
+}
 
 } // namespace
 
@@ -312,7 +316,7 @@ void WriteExplanation(std::ostream& out, const Explanation& explanation, const O
     if (!explanation.suggestions.empty())
         out << "; " << explanation.suggestions.size()
             << (explanation.suggestions.size() == 1 ? " open looks" : " opens look")
-            << " meant to be redirected: put the line shown into the list (vantor-dat writes it with build)";
+            << " meant to be redirected: the lines shown redirect them (each in place of the entry it is under)";
     out << "\n";
 }
 

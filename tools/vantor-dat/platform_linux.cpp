@@ -219,7 +219,12 @@ fs::path WriteTarget(const fs::path& path) {
     return target;
 }
 
-bool IsReadOnlyFile(const fs::path& path) { return access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0; }
+bool IsReadOnlyFile(const fs::path& path) {
+    // No write permission for anyone is read-only even for root, who may write it anyway.
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    return (status.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+}
 
 bool ReplaceWholeFile(const fs::path& path, std::string_view bytes, bool evenReadOnly, std::string& error) {
     const fs::path target = WriteTarget(path);
