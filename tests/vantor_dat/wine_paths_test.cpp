@@ -1,5 +1,6 @@
 // The Linux build: paths as Wine shows them to the game, and Wine's upper case.
 #include "commands.h"
+#include "list_file.h"
 #include "support/utf16_file.h"
 #include "utf8_text.h"
 #include "vantor_dat/tool_fixture.h"
@@ -83,6 +84,100 @@ TEST_F(WinePaths, WithoutWineTheLinuxBuildWritesNothing) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("add --wine"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(list));
+}
+
+} // namespace
+
+namespace {
+
+// Links in the mods folder are followed as the game's opens follow them; names the list cannot
+// hold are left out with a warning, and the rest is written.
+TEST_F(WinePaths, BuildFollowsLinksAndSkipsNamesItCannotList) {
+    WriteBytes(root / "Shared" / "CARS" / "TEXTURES.BIN", "shared car");
+    WriteBytes(root / "Elsewhere" / "L2RA.BUN", "linked track");
+    fs::create_directory_symlink(root / "Shared" / "CARS", mods / "CARS");
+    fs::create_symlink(root / "Elsewhere" / "L2RA.BUN", mods / "TRACKS" / "L2RA.BUN");
+    fs::create_symlink(root / "absent", mods / "TRACKS" / "GONE.BUN");
+    fs::create_directory_symlink("..", mods / "TRACKS" / "LOOP");
+    WriteBytes(mods / "TRACKS" / "A|B.BUN", "bar");
+    WriteBytes(mods / "TRACKS" / "BAD\xFF.BUN", "not UTF-8");
+
+    const ToolRun run = RunTool({"build", "--game", Argument(game), "--mods", Argument(mods), "--wine-prefix",
+                                 Argument(ToolTest::prefix)});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Wine prefix: " + Argument(ToolTest::prefix) + " (--wine-prefix)\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("3 entries (3 new)"), std::string::npos) << run.out;
+    for (const char* warning : {"TRACKS/GONE.BUN is a link to nothing: left out",
+                                "TRACKS/LOOP is a link to a folder that holds it: not followed",
+                                "TRACKS/A|B.BUN has a | in its name", "is not valid UTF-8, so the game cannot open it"})
+        EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    std::vector<std::wstring> keys;
+    for (const ListEntry& entry : ReadListFile(ReadBytes(list).value_or("")).entries) keys.push_back(entry.key);
+    EXPECT_EQ(keys, (std::vector<std::wstring>{Key(game / "CARS" / "TEXTURES.BIN"), Key(game / "TRACKS" / "L2RA.BUN"),
+                                               Key(game / "TRACKS" / "L4RA.BUN")}));
+}
+
+// A list that is a link (one list shared by several installs) is written through to its target.
+TEST_F(WinePaths, BuildWritesALinkedListThroughTheLink) {
+    const fs::path shared = root / "Shared" / "Vantor.dat";
+    WriteBytes(shared, Utf16LittleEndianFile(L"C:\\GAME\\A|C:\\B|"));
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_directories(list.parent_path());
+    fs::create_symlink(shared, list);
+    const ToolRun run = RunTool({"build", "--game", Argument(game), "--mods", Argument(mods), "--wine-prefix",
+                                 Argument(ToolTest::prefix)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(through the link, to " + Argument(shared) + ")"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_symlink(list));
+    EXPECT_EQ(ReadListFile(ReadBytes(shared).value_or("")).entries.size(), 2u);
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A prefix named on the command line must be one; the default one may be still to come.
+TEST_F(WinePaths, ANamedPrefixThatIsNoneIsRefused) {
+    WriteBytes(root / "file", "x");
+    fs::create_directories(root / "empty");
+    struct Named {
+        fs::path prefix;
+        std::string message;
+    };
+    for (const Named& named : {Named{root / "absent", "does not exist"}, Named{root / "file", "is a file, not a folder"},
+                               Named{root / "empty", "has no dosdevices folder"}}) {
+        SCOPED_TRACE(named.message);
+        const ToolRun run = RunTool({"build", "--game", Argument(game), "--mods", Argument(mods), "--wine-prefix",
+                                     Argument(named.prefix)});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("the Wine prefix " + Argument(named.prefix) + " (--wine-prefix) " + named.message),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(list));
+    }
+    setenv("WINEPREFIX", (root / "later").c_str(), 1);
+    const ToolRun later = RunTool({"build", "--wine", "--game", Argument(game), "--mods", Argument(mods)});
+    unsetenv("WINEPREFIX");
+    EXPECT_EQ(later.status, 2) << later.out;
+    EXPECT_NE(later.err.find("the Wine prefix " + Argument(root / "later") + " ($WINEPREFIX) does not exist"),
+              std::string::npos)
+        << later.err;
+}
+
+// A replacement on a drive the prefix lacks cannot be checked, and the game cannot open it.
+TEST_F(WinePaths, CheckSaysWhatItCouldNotCheck) {
+    WriteBytes(list, Utf16LittleEndianFile(Key(game / "TRACKS" / "L4RA.BUN") + L"|D:\\Mods\\L4RA.BUN|"));
+    const ToolRun run = RunTool({"check", Argument(list), "--wine-prefix", Argument(prefix)});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("entry 1: the replacement \"D:\\Mods\\L4RA.BUN\" is on drive D:, which the Wine prefix does "
+                           "not have: it could not be checked"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(WinePaths, HelpShowsLinuxPaths) {
+    const ToolRun help = RunTool({"--help"});
+    EXPECT_NE(help.out.find("GAME_DIR/MODS/Vantor.dat"), std::string::npos);
+    EXPECT_EQ(help.out.find("GAME_DIR\\"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("vantor-dat explain --game ~/Games/Carbon"), std::string::npos);
 }
 
 } // namespace

@@ -325,8 +325,9 @@ int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     for (const std::string& warning : collected.warnings) err << "vantor-dat: warning: " << warning << "\n";
     std::string leftOut;
     if (!collected.leftOut.empty()) {
-        leftOut = Count(collected.leftOut.size(), "file or folder", "files and folders") +
-                  " that are no game files (";
+        leftOut = Count(collected.leftOut.size(), "file or folder that is no game file",
+                        "files and folders that are no game files") +
+                  " (";
         for (size_t i = 0; i < collected.leftOut.size() && i < 4; ++i)
             leftOut += (i == 0 ? "" : ", ") + collected.leftOut[i];
         leftOut += collected.leftOut.size() > 4 ? ", ...)" : ")";
