@@ -213,6 +213,7 @@ TEST_F(BuildCommand, OddFoldersAndLists) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
+        if (fs::exists(list)) fs::permissions(list, fs::perms::owner_write, fs::perm_options::add);
         fs::remove_all(mods);
         fs::remove_all(game / "MODS");
         fs::remove_all(game / "mods");
@@ -223,7 +224,9 @@ TEST_F(BuildCommand, OddFoldersAndLists) {
         EXPECT_EQ(run.status, test.status) << run.out << run.err;
         EXPECT_NE(run.out.find(test.out), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(test.err), std::string::npos) << run.err;
-        if (test.status != 0) EXPECT_EQ(ReadBytes(list).value_or(""), before);
+        if (test.status != 0) {
+            EXPECT_EQ(ReadBytes(list).value_or(""), before);
+        }
         if (!test.keys.empty()) {
             std::vector<std::wstring> keys;
             for (const ListEntry& entry : ReadListFile(ReadBytes(list).value_or("")).entries) keys.push_back(entry.key);

@@ -68,7 +68,15 @@ ReplacementState GameFileFinder::LookAt(const std::wstring& gamePath) {
 }
 
 std::optional<fs::path> GameFileFinder::FindBelow(const fs::path& folder, std::wstring_view relative) {
-    const fs::path path = folder / std::wstring(relative);
+    // Each name as it is on disk, for the list to show it so.
+    fs::path path = folder;
+    for (const fs::path& part : fs::path(std::wstring(relative))) {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((path / part).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+        FindClose(search);
+        path /= found.cFileName;
+    }
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
     return path;
