@@ -1,6 +1,6 @@
 // vantor-dat explain against handcrafted traces: each listed entry reached or never opened, each
 // open that missed the entry meant for it with the line that matches, and inputs it cannot read.
-#include "open_trace.h"
+#include "trace_file.h"
 #include "support/utf16_file.h"
 #include "utf8_text.h"
 #include "vantor_dat/tool_fixture.h"
@@ -165,7 +165,7 @@ TEST_F(ExplainCommand, EveryListedFileReachedIsStatusZero) {
 // and lines that are no opens.
 TEST(OpenTraceReader, ReadsTheModulesLines) {
     const std::string bytes =
-        HEADER + Open(L"a\\x5Cx01\\x09b", L"C:\\A\\x5CX01\\x09B", L"D:\\R") + "garbage line\r\n" +
+        HEADER + Open(L"a\\x41\\x09b\\x1f", L"C:\\A\\X41\\x09B", L"D:\\R") + "garbage line\r\n" +
         Open(L"c", L"C:\\C", L"", "error 5: Access is denied.") + "16:05:01.250\t1\tn\tC:\\N\tmaybe\t0x0\t3\tok\r\n" +
         "# trace stopped: 10 MiB reached\r\n" + "16:05:02.000\t1\tcut";
     const OpenTrace trace = ReadOpenTrace(bytes);
@@ -175,8 +175,8 @@ TEST(OpenTraceReader, ReadsTheModulesLines) {
     EXPECT_EQ(trace.unreadableLines, 2u);
     EXPECT_EQ(trace.firstUnreadableLine, 3u);
     ASSERT_EQ(trace.opens.size(), 2u);
-    EXPECT_EQ(trace.opens[0].name, L"a\\x01\tb");
-    EXPECT_EQ(trace.opens[0].key, L"C:\\A\\X01\tB");
+    EXPECT_EQ(trace.opens[0].name, L"a\\x41\tb\\x1f");
+    EXPECT_EQ(trace.opens[0].key, L"C:\\A\\X41\tB");
     EXPECT_TRUE(trace.opens[0].redirected);
     EXPECT_EQ(trace.opens[0].target, L"D:\\R");
     EXPECT_TRUE(trace.opens[0].ok);
@@ -186,7 +186,7 @@ TEST(OpenTraceReader, ReadsTheModulesLines) {
     EXPECT_EQ(trace.opens[1].line, 4u);
 
     bool ok = true;
-    EXPECT_EQ(DecodeTraceField("C:\\XBOX\\x41\\x4", ok), L"C:\\XBOXA\\x4");
+    EXPECT_EQ(DecodeTraceField("C:\\XBOX\\x41\\x1B\\x4", ok), L"C:\\XBOX\\x41\x1B\\x4");
     EXPECT_TRUE(ok);
     DecodeTraceField("bad \xFF", ok);
     EXPECT_FALSE(ok);

@@ -5,7 +5,7 @@
 #include "list_check.h"
 #include "list_file.h"
 #include "mod_files.h"
-#include "open_trace.h"
+#include "trace_file.h"
 #include "platform.h"
 #include "redirect/path_order.h"
 #include "utf8_text.h"

@@ -93,7 +93,7 @@ int Explanation::Status() const { return Count(EntryState::Redirected) == entrie
 Explanation Explain(const ListFile& list, const OpenTrace& trace, const ExplainContext& context) {
     Explanation explanation;
     std::map<std::wstring_view, KeyOpens, PathOrderLess> byKey;
-    for (const TracedOpen& open : trace.opens) {
+    for (const TraceLine& open : trace.opens) {
         if (open.key.empty()) continue;
         ++explanation.opens;
         KeyOpens& opens = byKey[open.key];

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "list_file.h"
-#include "open_trace.h"
+#include "trace_file.h"
 
 #include <functional>
 #include <iosfwd>

@@ -13,7 +13,7 @@
 // NAME and KEY write bytes below 0x20 as \xNN; TARGET is "-> REPLACEMENT" or "not listed";
 // RESULT is "ok" or "error CODE: TEXT".
 
-struct TracedOpen {
+struct TraceLine {
     size_t line = 0; // counted from 1
     std::wstring name;
     std::wstring key; // empty when the module could make none
@@ -27,7 +27,7 @@ struct TracedOpen {
 struct OpenTrace {
     bool hasHeader = false; // the first line is the module's own
     bool stopped = false;   // the size cap ended the trace
-    std::vector<TracedOpen> opens;
+    std::vector<TraceLine> opens;
     // Lines that are neither a comment nor an open, with the first of them.
     size_t unreadableLines = 0;
     size_t firstUnreadableLine = 0;
@@ -37,6 +37,7 @@ struct OpenTrace {
 
 OpenTrace ReadOpenTrace(std::string_view bytes);
 
-// A NAME or KEY field as the game passed it: \xNN written for a byte becomes that byte again.
+// A NAME or KEY field as the game passed it: \xNN written for a byte below 0x20 becomes that
+// byte again.
 // Empty result with `ok` false when the field is not UTF-8.
 std::wstring DecodeTraceField(std::string_view field, bool& ok);

@@ -1,4 +1,4 @@
-#include "open_trace.h"
+#include "trace_file.h"
 
 #include "utf8_text.h"
 
@@ -10,7 +10,6 @@ namespace {
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -25,7 +24,7 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
     }
 }
 
-bool ReadOpen(std::string_view line, TracedOpen& open) {
+bool ReadOpen(std::string_view line, TraceLine& open) {
     const std::vector<std::string_view> fields = SplitTabs(line);
     if (fields.size() != 8) return false;
     bool nameOk = false;
@@ -63,12 +62,15 @@ bool ReadOpen(std::string_view line, TracedOpen& open) {
 } // namespace
 
 std::wstring DecodeTraceField(std::string_view field, bool& ok) {
+    // The module writes \xNN, with upper-case digits, for bytes below 0x20 only; any other
+    // backslash is the name's own (a key, upper case, never holds a literal "\x").
     std::string bytes;
     bytes.reserve(field.size());
     for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x' && HexValue(field[i + 2]) >= 0 &&
-            HexValue(field[i + 3]) >= 0) {
-            bytes += static_cast<char>(HexValue(field[i + 2]) * 16 + HexValue(field[i + 3]));
+        const bool escape = field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x' &&
+                            (field[i + 2] == '0' || field[i + 2] == '1') && HexValue(field[i + 3]) >= 0;
+        if (escape) {
+            bytes += static_cast<char>((field[i + 2] - '0') * 16 + HexValue(field[i + 3]));
             i += 3;
         } else {
             bytes += field[i];
@@ -97,7 +99,7 @@ OpenTrace ReadOpenTrace(std::string_view bytes) {
             if (line.rfind("# trace stopped", 0) == 0) trace.stopped = true;
             continue;
         }
-        TracedOpen open;
+        TraceLine open;
         open.line = number;
         if (ReadOpen(line, open)) {
             trace.opens.push_back(std::move(open));
