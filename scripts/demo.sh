@@ -55,6 +55,9 @@ Windowed = 0
 FontSize1 = 14
 ; Size of the notice in the middle of the screen, 1 to 64.
 FontSize2 = 32
+[DEBUG]
+; 1 writes every file the game opens to MODS\Vantor-opens.log (what it asked, what it got).
+TraceFileOpens = 0
 INI
 sed -i 's/$/\r/' dist/MODS/Vantor.ini
 
@@ -282,6 +285,13 @@ if os.path.exists(settings_path):
         say("  " + line)
 else:
     say("Settings file: not written")
+log_path = os.path.join(game, "MODS", "Vantor.log")
+if os.path.exists(log_path):
+    say("What the module decided (MODS\\Vantor.log, a few of its lines):")
+    for line in open(log_path, encoding="utf-8", errors="replace").read().splitlines():
+        if any(k in line for k in (" edition:", " build check:", " game code at", "redirect list", " hook ",
+                                   " save ", " exit:")):
+            say("  " + line)
 end = first("exit")
 say(f"Session ended: exit code {status}" + (f" after {end['frames']} frames" if end else ""))
 say(f"Raw event lines: {lines_path}")

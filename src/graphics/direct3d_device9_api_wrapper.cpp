@@ -1,5 +1,7 @@
 #include "graphics/direct3d_device9_api_wrapper.h"
 
+#include "base/module_log.h"
+
 #include "base/no_throw.h"
 #include "graphics/overlay_painter.h"
 
@@ -64,8 +66,14 @@ void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
         if (font) return;
         font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
         // A font whose resources failed draws nothing.
-        font->CreateAtlas(realDevice.Get());
-        font->CreateDrawResources();
+        HRESULT result = font->CreateAtlas(realDevice.Get());
+        if (SUCCEEDED(result)) result = font->CreateDrawResources();
+        if (SUCCEEDED(result)) {
+            LogLine(L"font created: %u points", pointSize);
+        } else {
+            LogLine(L"font of %u points failed (0x%08lX): it draws nothing", pointSize,
+                    static_cast<unsigned long>(result));
+        }
     };
     RunWithoutThrowing([&] {
         static const Settings defaults;

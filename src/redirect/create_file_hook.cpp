@@ -1,6 +1,7 @@
 #include "redirect/create_file_hook.h"
 
 #include "hooking/hook_engine.h"
+#include "redirect/open_trace.h"
 #include "redirect/redirect_table.h"
 #include "redirect/upper_path.h"
 
@@ -11,33 +12,32 @@ CreateFileWFunction realCreateFileW = &CreateFileW;
 
 namespace {
 
-// The name actually handed to the real CreateFileW, with the storage it needs. Paths up to
-// MAX_PATH (nearly every open) stay on the stack, so a typical open allocates nothing.
-class OpenTarget {
+// The lookup key of a name: its absolute form as the system computes it, in upper case. Paths
+// up to MAX_PATH (nearly every open) stay on the stack, so a typical open allocates nothing.
+class LookupKey {
   public:
-    // The name to open for `name`. Never throws: on any failure it is `name` itself.
-    const wchar_t* Resolve(const wchar_t* name) noexcept {
-        if (name == nullptr) return name;
+    // Makes the key of `name`; false (and an empty key) when none can be made. Never throws.
+    bool Make(const wchar_t* name) noexcept {
+        if (name == nullptr) return false;
         try {
-            return ResolveOrThrow(name);
+            return MakeOrThrow(name);
         } catch (...) {
-            return name;
+            key_ = {};
+            return false;
         }
     }
 
+    std::wstring_view View() const { return key_; }
+
   private:
-    const wchar_t* ResolveOrThrow(const wchar_t* name) {
-        std::wstring_view absolute;
-        if (*name != L'\0') {
-            absolute = MakeAbsolute(name);
-            if (absolute.empty()) return name;
-        }
+    bool MakeOrThrow(const wchar_t* name) {
+        if (*name == L'\0') return true; // an empty name is looked up as it is
+        const std::wstring_view absolute = MakeAbsolute(name);
+        if (absolute.empty()) return false;
         wchar_t* upper = absolute.size() < MAX_PATH ? upperBuffer_ : Grow(largeUpper_, absolute.size() + 1);
         ToUpperPathInto(absolute, upper);
-        upper[absolute.size()] = L'\0';
-        if (const std::wstring* replacement = FindRedirect(std::wstring_view(upper, absolute.size())))
-            return replacement->c_str();
-        return upper;
+        key_ = std::wstring_view(upper, absolute.size());
+        return true;
     }
 
     // The system's absolute form of `name`, or empty when it cannot be computed.
@@ -60,6 +60,7 @@ class OpenTarget {
         return buffer.data();
     }
 
+    std::wstring_view key_;
     wchar_t absoluteBuffer_[MAX_PATH];
     wchar_t upperBuffer_[MAX_PATH];
     std::vector<wchar_t> largeAbsolute_;
@@ -70,12 +71,26 @@ class OpenTarget {
 
 HANDLE WINAPI HookedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
+    // Every game thread pays for this call: with no list and no trace there is nothing to do.
+    const bool tracing = OpenTraceActive();
+    if (!tracing && redirectTable.Size() == 0)
+        return realCreateFileW(name, access, share, security, disposition, flags, templateFile);
+
     // The caller sees the last error the real function leaves, not one of the lookup's.
     const DWORD callerError = GetLastError();
-    OpenTarget target;
-    const wchar_t* path = target.Resolve(name);
+    LookupKey key;
+    const std::wstring* replacement = key.Make(name) ? FindRedirect(key.View()) : nullptr;
+    // The key serves the lookup only: a name without an entry is opened as the game gave it,
+    // so the files it creates keep their names and case.
     SetLastError(callerError);
-    return realCreateFileW(path, access, share, security, disposition, flags, templateFile);
+    const HANDLE result = realCreateFileW(replacement ? replacement->c_str() : name, access, share, security,
+                                          disposition, flags, templateFile);
+    if (tracing) {
+        const DWORD error = GetLastError();
+        TraceOpen(name, key.View(), replacement, access, disposition, result, error);
+        SetLastError(error);
+    }
+    return result;
 }
 
 LONG AttachCreateFileHook() {

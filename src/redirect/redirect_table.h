@@ -3,9 +3,11 @@
 #include "redirect/path_order.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 // Which file is opened in place of which: absolute upper-case paths to replacement paths,
 // matched in path order. Keys and values are kept exactly as given.
@@ -19,6 +21,9 @@ class RedirectTable {
 
   private:
     std::map<std::wstring, std::wstring, PathOrderLess> entries_;
+    // HashPathOrder of every key: a path whose hash is not here has no entry, without a
+    // search of the map (the file-open hook asks for every file the game opens).
+    std::unordered_set<uint64_t> keyHashes_;
 };
 
 // The process-wide table: filled once during attach, before the file-open hook exists, and
