@@ -8,16 +8,22 @@
 #include "utf8_text.h"
 #include "vantor_dat/tool_fixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace {
 
-// Runs vantor-dat.exe with `arguments` and returns its exit status and output (UTF-8).
+// Runs vantor-dat.exe with `arguments` and returns its exit status and output (UTF-8, lines
+// ending in LF).
 ToolRun RunProgram(const std::vector<std::wstring>& arguments) {
     std::wstring commandLine = L"\"" + FromHostPath(VANTOR_DAT_EXE).wstring() + L"\"";
     for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
     const ChildRun child = RunChild(commandLine);
-    return {child.started ? static_cast<int>(child.exitCode) : -1, child.output, ""};
+    // The console's text mode ends lines in CR LF.
+    std::string output = child.output;
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    return {child.started ? static_cast<int>(child.exitCode) : -1, output, ""};
 }
 
 TEST(RoundTrip, BuiltListServesTheModFileToTheGame) {
@@ -120,17 +126,19 @@ TEST(RoundTrip, ExplainedLinesRedirectInTheNextRun) {
               std::string::npos)
         << text.out;
 
-    // The lines explain gives, by the entry they mend.
+    // The lines explain gives, by the entry they mend: each suggestion's "entry" and "line".
     std::map<long long, std::wstring> lines;
     const ToolRun json = explain(true);
-    for (size_t start = 0; start < json.out.size();) {
-        const size_t end = json.out.find('\n', start);
-        std::string line = json.out.substr(start, end - start);
-        start = end == std::string::npos ? json.out.size() : end + 1;
-        line.erase(0, line.find_first_not_of(' '));
-        if (!line.empty() && line.back() == ',') line.pop_back();
-        const std::optional<JsonFields> fields = JsonFields::Parse(line);
-        if (fields && fields->Has("line")) lines[fields->Number("entry")] = Utf16FromUtf8(fields->Get("line")).value();
+    for (size_t at = json.out.find("\"line\": \""); at != std::string::npos; at = json.out.find("\"line\": \"", at)) {
+        const size_t entryAt = json.out.rfind("\"entry\": ", at);
+        ASSERT_NE(entryAt, std::string::npos) << json.out;
+        const long long entry = std::atoll(json.out.c_str() + entryAt + 9);
+        std::string line;
+        for (at += 9; at < json.out.size() && json.out[at] != '"'; ++at) {
+            if (json.out[at] == '\\') ++at; // paths hold only \\ and \" escapes
+            line += json.out[at];
+        }
+        lines[entry] = Utf16FromUtf8(line).value_or(L"");
     }
     ASSERT_EQ(lines.size(), 2u) << json.out;
     EXPECT_EQ(lines[2], keys[1] + L"|" + values[1] + L"|");
