@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,6 +174,48 @@ TEST_F(WinePaths, CheckSaysWhatItCouldNotCheck) {
                            "not have: it could not be checked"),
               std::string::npos)
         << run.out;
+}
+
+// A replacement in a folder this user may not open is unreadable, not missing. Permissions do
+// not stop root, so the check runs in a child process as nobody then.
+TEST_F(WinePaths, CheckTellsAnUnreadableReplacementFromAMissingOne) {
+    WriteBytes(root / "Locked" / "TRACKS" / "A.BUN", "x");
+    const std::wstring locked = GamePath(root / "Locked" / "TRACKS" / "a.bun"); // found in any case
+    const std::wstring missing = GamePath(root / "Open" / "B.BUN");
+    WriteBytes(list, Utf16LittleEndianFile(Key(game / "A") + L"|" + locked + L"|" + Key(game / "B") + L"|" + missing +
+                                           L"|"));
+    for (const fs::path& folder : {root.path(), game, game / "MODS"})
+        fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(list, fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(root / "Locked", fs::perms::none);
+
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        const ToolRun run = RunTool({"check", Argument(list), "--wine-prefix", Argument(prefix)});
+        const std::string report = std::to_string(run.status) + "\n" + run.out;
+        _exit(write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 4);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fs::permissions(root / "Locked", fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(report.substr(0, 2), "1\n") << report;
+    EXPECT_NE(report.find("entry 1: the replacement file \"" + ShownField(locked) + "\" cannot be read"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("entry 2: the replacement file \"" + ShownField(missing) + "\" does not exist"),
+              std::string::npos)
+        << report;
 }
 
 TEST_F(WinePaths, HelpShowsLinuxPaths) {

@@ -365,7 +365,7 @@ int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
                 }
                 ++shadowed;
                 out << "Shadowed: " << ShownField(pair.key) << " was replaced by " << ShownField(pair.value)
-                    << ", now by " << ShownField(winner.value) << " (that entry stays after it)\n";
+                    << ", now by " << ShownField(winner.value) << " (the old entry stays after the new one, unused)\n";
             }
             written.push_back(pair);
             ++kept;
