@@ -177,39 +177,85 @@ TEST_F(BuildCommand, OddFoldersAndLists) {
         std::function<void()> setUp;
         std::vector<std::string> extra;
         int status;
-        std::string out;                      // a line or part of one, "" for none
-        std::string err;                      // likewise
-        std::vector<std::wstring> keys;       // the keys the module reads from the list, in order
+        std::string out;                // a line or part of one, "" for none
+        std::string err;                // likewise
+        std::vector<std::wstring> keys; // the keys the module reads from the list, in order
     };
     const Case cases[] = {
-        {"leftovers are left out and counted", leftovers, {}, 0,
-         "Left out 7 files and folders that are no game files (", "",
+        {"leftovers are left out and counted",
+         leftovers,
+         {},
+         0,
+         "Left out 7 files and folders that are no game files (",
+         "",
          {trackKey, Key(game / "TRACKS" / "readme.txt")}},
         {"--all keeps them", leftovers, {"--all"}, 0, "9 entries (9 new)", "", {}},
-        {"only leftovers", [&] { fs::remove_all(mods); WriteBytes(mods / "Thumbs.db", "x"); }, {}, 2, "",
-         "holds only 1 file or folder that is no game file (Thumbs.db); --all lists them", {}},
+        {"only leftovers",
+         [&] {
+             fs::remove_all(mods);
+             WriteBytes(mods / "Thumbs.db", "x");
+         },
+         {},
+         2,
+         "",
+         "holds only 1 file or folder that is no game file (Thumbs.db); --all lists them",
+         {}},
         {"a list ending in a line end is kept",
-         [&] { WriteBytes(list, Utf16LittleEndianFile(otherKey + L"|" + earlier + L"|\r\n")); }, {}, 0,
-         "2 entries (1 new, 1 kept)", "", {otherKey, trackKey}},
+         [&] { WriteBytes(list, Utf16LittleEndianFile(otherKey + L"|" + earlier + L"|\r\n")); },
+         {},
+         0,
+         "2 entries (1 new, 1 kept)",
+         "",
+         {otherKey, trackKey}},
         {"a list ending in a key without its replacement",
-         [&] { WriteBytes(list, earlierEntry + Utf16LittleEndianFile(trackKey).substr(2)); }, {}, 2, "",
-         "\" without a replacement, which the module ignores", {otherKey}},
-        {"an 8-bit list", [&] { WriteBytes(list, "C:\\GAME\\A|D:\\B|"); }, {}, 2, "",
-         "is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16", {}},
-        {"a read-only list is left as it is", readOnly, {}, 2, "",
-         "is read-only, so vantor-dat leaves it as it is", {otherKey}},
-        {"--overwrite-read-only writes it", readOnly, {"--overwrite-read-only"}, 0, "2 entries (1 new, 1 kept)", "",
+         [&] { WriteBytes(list, earlierEntry + Utf16LittleEndianFile(trackKey).substr(2)); },
+         {},
+         2,
+         "",
+         "\" without a replacement, which the module ignores",
+         {otherKey}},
+        {"an 8-bit list",
+         [&] { WriteBytes(list, "C:\\GAME\\A|D:\\B|"); },
+         {},
+         2,
+         "",
+         "is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16",
+         {}},
+        {"a read-only list is left as it is",
+         readOnly,
+         {},
+         2,
+         "",
+         "is read-only, so vantor-dat leaves it as it is",
+         {otherKey}},
+        {"--overwrite-read-only writes it",
+         readOnly,
+         {"--overwrite-read-only"},
+         0,
+         "2 entries (1 new, 1 kept)",
+         "",
          {otherKey, trackKey}},
         {"--first puts the new mod first",
-         [&] { WriteBytes(list, Utf16LittleEndianFile(trackKey + L"|" + older + L"|") + earlierEntry.substr(2)); },
-         {"--first"}, 0,
+         [&] {
+             WriteBytes(list, Utf16LittleEndianFile(trackKey + L"|" + older + L"|") + earlierEntry.substr(2));
+         },
+         {"--first"},
+         0,
          "Shadowed: " + ShownField(trackKey) + " was replaced by " + ShownField(older) + ", now by " +
              ShownField(GamePath(mods / "TRACKS" / "L4RA.BUN")),
-         "", {trackKey, trackKey, otherKey}},
+         "",
+         {trackKey, trackKey, otherKey}},
         {"--first and --replace", [] {}, {"--first", "--replace"}, 2, "", "do not go together", {}},
         {"the MODS folder spelled mods",
-         [&] { fs::remove_all(game / "MODS"); WriteBytes(game / "mods" / "Vantor.dat", earlierEntry); }, {}, 0,
-         "2 entries (1 new, 1 kept)", "", {}},
+         [&] {
+             fs::remove_all(game / "MODS");
+             WriteBytes(game / "mods" / "Vantor.dat", earlierEntry);
+         },
+         {},
+         0,
+         "2 entries (1 new, 1 kept)",
+         "",
+         {}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -229,11 +275,13 @@ TEST_F(BuildCommand, OddFoldersAndLists) {
         }
         if (!test.keys.empty()) {
             std::vector<std::wstring> keys;
-            for (const ListEntry& entry : ReadListFile(ReadBytes(list).value_or("")).entries) keys.push_back(entry.key);
+            for (const ListEntry& entry : ReadListFile(ReadBytes(list).value_or("")).entries)
+                keys.push_back(entry.key);
             EXPECT_EQ(keys, test.keys);
         }
         if (fs::exists(list)) {
-            const bool writable = (fs::status(list).permissions() & fs::perms::owner_write) != fs::perms::none;
+            const bool writable =
+                (fs::status(list).permissions() & fs::perms::owner_write) != fs::perms::none;
             EXPECT_EQ(writable, std::string(test.what).find("read-only") == std::string::npos);
         }
     }

@@ -57,7 +57,8 @@ class CheckCommand : public ToolTest {
             std::string line = out.substr(start, end - start);
             start = end == std::string::npos ? out.size() : end + 1;
             if (line.rfind(name + ": ", 0) == 0) line.erase(0, name.size() + 2);
-            if (line.find(" used by the module, ") == std::string::npos && line.rfind("Wine prefix: ", 0) != 0)
+            if (line.find(" used by the module, ") == std::string::npos &&
+                line.rfind("Wine prefix: ", 0) != 0)
                 lines.push_back(line);
         }
         return lines;
@@ -87,7 +88,8 @@ TEST_F(CheckCommand, ReportsEachProblemWithItsEntry) {
           ShownField(key)}},
         {"key ending in a dot",
          Utf16LittleEndianFile(key + L".|" + value + L"|"),
-         {"entry 1: the key * ends in a dot, which the system strips from the names the game opens, so it never "
+         {"entry 1: the key * ends in a dot, which the system strips from the names the game opens, so it "
+          "never "
           "matches; the key that matches: " +
           ShownField(key)}},
         {"key ending in a space",
@@ -98,7 +100,8 @@ TEST_F(CheckCommand, ReportsEachProblemWithItsEntry) {
          {"entry 1: the replacement \"" + ShownField(value) + "<U+000D><U+000A>\" holds a line end*"}},
         {"one entry per line without a final |",
          Utf16LittleEndianFile(key + L"|" + value + L"\r\n" + otherKey + L"|" + value + L"\r\n"),
-         {"entry 1: the replacement * runs over a line end into the next line: the entries look written one per "
+         {"entry 1: the replacement * runs over a line end into the next line: the entries look written one "
+          "per "
           "line without a | after each replacement*",
           "entry 2: the key \"" + ShownField(value) + "<U+000D><U+000A>\" has no replacement after it*"}},
         {"8-bit text (UTF-8)",
@@ -173,7 +176,8 @@ TEST_F(CheckCommand, SummaryCountsTheEntriesTheModuleUses) {
         << clean.out;
     const ToolRun empty = Check(Utf16LittleEndianFile(L""));
     EXPECT_EQ(empty.status, 0);
-    EXPECT_NE(empty.out.find("Vantor.dat: the list is empty: the module redirects nothing\n"), std::string::npos)
+    EXPECT_NE(empty.out.find("Vantor.dat: the list is empty: the module redirects nothing\n"),
+              std::string::npos)
         << empty.out;
     EXPECT_NE(empty.out.find("Vantor.dat: 0 entries used by the module, no problems\n"), std::string::npos)
         << empty.out;

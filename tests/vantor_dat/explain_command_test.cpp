@@ -1,7 +1,7 @@
 // vantor-dat explain against handcrafted traces: each listed entry reached or never opened, each
 // open that missed the entry meant for it with the line that matches, and inputs it cannot read.
-#include "trace_file.h"
 #include "support/utf16_file.h"
+#include "trace_file.h"
 #include "utf8_text.h"
 #include "vantor_dat/tool_fixture.h"
 
@@ -53,9 +53,9 @@ TEST_F(ExplainCommand, NamesEachEntryAndTheKeyThatMatchesAMissedOpen) {
     otherDrive[0] = otherDrive[0] == L'D' ? L'E' : L'D';
     // The other of Wine's two names for a file in its prefix: Z: and the Linux path, or C:.
     const std::wstring wineTraced = GameKey("WINE.BUN");
-    const std::wstring wineForm =
-        wineTraced[0] == L'Z' ? L"C:" + wineTraced.substr(wineTraced.find(L"\\GAME\\"))
-                              : L"Z:\\HOME\\ME\\.WINE\\DRIVE_C" + wineTraced.substr(2);
+    const std::wstring wineForm = wineTraced[0] == L'Z'
+                                      ? L"C:" + wineTraced.substr(wineTraced.find(L"\\GAME\\"))
+                                      : L"Z:\\HOME\\ME\\.WINE\\DRIVE_C" + wineTraced.substr(2);
     struct Miss {
         const char* what;
         std::string file;
@@ -65,19 +65,23 @@ TEST_F(ExplainCommand, NamesEachEntryAndTheKeyThatMatchesAMissedOpen) {
     };
     const Miss misses[] = {
         {"lower case", "LOWER.BUN", lowerCase, "case", "differs only in case"},
-        {"drive letter", "DRIVE.BUN", otherDrive, "drive", "is on drive " + Utf8FromUtf16(otherDrive.substr(0, 2))},
+        {"drive letter", "DRIVE.BUN", otherDrive, "drive",
+         "is on drive " + Utf8FromUtf16(otherDrive.substr(0, 2))},
         {"Wine's other drive", "WINE.BUN", wineForm, "wine_drive", "Wine"},
         {"relative", "REL.BUN", L"TRACKS\\REL.BUN", "relative", "is relative"},
         {"final dot", "DOT.BUN", GameKey("DOT.BUN") + L".", "trailing_space_or_dot", "a space or a dot"},
-        {"final space", "SPACE.BUN", GameKey("SPACE.BUN") + L" ", "trailing_space_or_dot", "a space or a dot"},
+        {"final space", "SPACE.BUN", GameKey("SPACE.BUN") + L" ", "trailing_space_or_dot",
+         "a space or a dot"},
         {"final separator", "SEP.BUN", GameKey("SEP.BUN") + L"\\", "separators", "separators"},
-        {"another game folder", "MOVED.BUN", L"D:\\OLD\\CARBON\\TRACKS\\MOVED.BUN", "other_folder", "another folder"},
+        {"another game folder", "MOVED.BUN", L"D:\\OLD\\CARBON\\TRACKS\\MOVED.BUN", "other_folder",
+         "another folder"},
     };
-    std::vector<std::pair<std::wstring, std::wstring>> entries = {{good, ModValue("GOOD.BUN")},
-                                                                   {GameKey("NEVER.BUN"), ModValue("NEVER.BUN")}};
-    std::string opens = HEADER + Open(L"TRACKS\\GOOD.BUN", good, ModValue("GOOD.BUN")) +
-                        Open(L"tracks/good.bun", good, ModValue("GOOD.BUN")) +
-                        Open(L"TRACKS\\OTHER.BUN", GameKey("OTHER.BUN"), L"", "error 2: The file is not there.");
+    std::vector<std::pair<std::wstring, std::wstring>> entries = {
+        {good, ModValue("GOOD.BUN")}, {GameKey("NEVER.BUN"), ModValue("NEVER.BUN")}};
+    std::string opens =
+        HEADER + Open(L"TRACKS\\GOOD.BUN", good, ModValue("GOOD.BUN")) +
+        Open(L"tracks/good.bun", good, ModValue("GOOD.BUN")) +
+        Open(L"TRACKS\\OTHER.BUN", GameKey("OTHER.BUN"), L"", "error 2: The file is not there.");
     for (const Miss& miss : misses) {
         entries.push_back({miss.listKey, ModValue(miss.file)});
         const std::wstring name = L"TRACKS\\" + Utf16FromUtf8(miss.file).value();
@@ -91,8 +95,8 @@ TEST_F(ExplainCommand, NamesEachEntryAndTheKeyThatMatchesAMissedOpen) {
 
     const ToolRun text = Explain({"--mods", Argument(mods)});
     EXPECT_EQ(text.status, 1) << text.out << text.err;
-    EXPECT_NE(text.out.find("Trace: " + Argument(trace) + ": " + std::to_string(4 + 2 * std::size(misses)) + " opens of " +
-                            std::to_string(3 + std::size(misses)) + " files"),
+    EXPECT_NE(text.out.find("Trace: " + Argument(trace) + ": " + std::to_string(4 + 2 * std::size(misses)) +
+                            " opens of " + std::to_string(3 + std::size(misses)) + " files"),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("entry 1: " + Utf8FromUtf16(good) + " -> " + Utf8FromUtf16(ModValue("GOOD.BUN")) +
@@ -119,24 +123,29 @@ TEST_F(ExplainCommand, NamesEachEntryAndTheKeyThatMatchesAMissedOpen) {
         const size_t at = text.out.find(entry);
         ASSERT_NE(at, std::string::npos) << text.out;
         const std::string block = text.out.substr(at, text.out.find("\n  entry", at + 1) - at);
-        EXPECT_NE(block.find("(2 times) as " + Utf8FromUtf16(GameKey(miss.file)) + ", and this key misses it: it "),
-                  std::string::npos)
+        EXPECT_NE(
+            block.find("(2 times) as " + Utf8FromUtf16(GameKey(miss.file)) + ", and this key misses it: it "),
+            std::string::npos)
             << block;
         EXPECT_NE(block.find(miss.phrase), std::string::npos) << block;
-        EXPECT_NE(block.find("The line that redirects it:\n      " + ShownField(line)), std::string::npos) << block;
+        EXPECT_NE(block.find("The line that redirects it:\n      " + ShownField(line)), std::string::npos)
+            << block;
         EXPECT_NE(json.out.find("\"opens\": 2, \"reason\": \"" + miss.reason + "\", \"entry\": " +
                                 std::to_string(i + 3) + ", \"list_key\": " + JsonString(miss.listKey) +
-                                ", \"value\": " + JsonString(ModValue(miss.file)) + ", \"line\": " + JsonString(line)),
+                                ", \"value\": " + JsonString(ModValue(miss.file)) +
+                                ", \"line\": " + JsonString(line)),
                   std::string::npos)
             << json.out;
     }
-    const std::wstring modLine = GameKey("MODONLY.BUN") + L"|" + GamePath(mods / "TRACKS" / "ModOnly.bun") + L"|";
+    const std::wstring modLine =
+        GameKey("MODONLY.BUN") + L"|" + GamePath(mods / "TRACKS" / "ModOnly.bun") + L"|";
     EXPECT_NE(text.out.find("with a file at the same place under the mods folder:\n    The game opened "
                             "\"TRACKS\\MODONLY.BUN\" (1 time)"),
               std::string::npos)
         << text.out;
     EXPECT_NE(json.out.find("\"reason\": \"mod_file\", \"entry\": null, \"value\": " +
-                            JsonString(GamePath(mods / "TRACKS" / "ModOnly.bun")) + ", \"line\": " + JsonString(modLine)),
+                            JsonString(GamePath(mods / "TRACKS" / "ModOnly.bun")) +
+                            ", \"line\": " + JsonString(modLine)),
               std::string::npos)
         << json.out;
     // An unlisted open with no mod file at its place is no miss.
@@ -147,7 +156,8 @@ TEST_F(ExplainCommand, EveryListedFileReachedIsStatusZero) {
     const std::wstring key = GameKey("L4RA.BUN");
     const std::wstring value = ModValue("L4RA.BUN");
     WriteList({{key, value}});
-    WriteBytes(trace, HEADER + Open(L"TRACKS\\L4RA.BUN", key, value) + Open(L"TRACKS\\L2RA.BUN", GameKey("L2RA.BUN")));
+    WriteBytes(trace, HEADER + Open(L"TRACKS\\L4RA.BUN", key, value) +
+                          Open(L"TRACKS\\L2RA.BUN", GameKey("L2RA.BUN")));
     const ToolRun run = Explain();
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("1 of 1 listed files reached\n"), std::string::npos) << run.out;
@@ -157,17 +167,18 @@ TEST_F(ExplainCommand, EveryListedFileReachedIsStatusZero) {
     WriteBytes(trace, HEADER + Open(L"TRACKS\\L4RA.BUN", key));
     const ToolRun changed = Explain();
     EXPECT_EQ(changed.status, 1);
-    EXPECT_NE(changed.out.find("Opened by the game but not redirected:\n  entry 1: "), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("Opened by the game but not redirected:\n  entry 1: "), std::string::npos)
+        << changed.out;
     EXPECT_NE(changed.out.find("the list changed after the traced run"), std::string::npos) << changed.out;
 }
 
 // The trace as the module writes it: comments, escaped control bytes, a stopped or cut trace,
 // and lines that are no opens.
 TEST(OpenTraceReader, ReadsTheModulesLines) {
-    const std::string bytes =
-        HEADER + Open(L"a\\x41\\x09b\\x1f", L"C:\\A\\X41\\x09B", L"D:\\R") + "garbage line\r\n" +
-        Open(L"c", L"C:\\C", L"", "error 5: Access is denied.") + "16:05:01.250\t1\tn\tC:\\N\tmaybe\t0x0\t3\tok\r\n" +
-        "# trace stopped: 10 MiB reached\r\n" + "16:05:02.000\t1\tcut";
+    const std::string bytes = HEADER + Open(L"a\\x41\\x09b\\x1f", L"C:\\A\\X41\\x09B", L"D:\\R") +
+                              "garbage line\r\n" + Open(L"c", L"C:\\C", L"", "error 5: Access is denied.") +
+                              "16:05:01.250\t1\tn\tC:\\N\tmaybe\t0x0\t3\tok\r\n" +
+                              "# trace stopped: 10 MiB reached\r\n" + "16:05:02.000\t1\tcut";
     const OpenTrace trace = ReadOpenTrace(bytes);
     EXPECT_TRUE(trace.hasHeader);
     EXPECT_TRUE(trace.stopped);
@@ -230,7 +241,8 @@ TEST_F(ExplainCommand, FindsTheModsFolderInAnyCase) {
     fs::remove_all(game / "MODS");
     const std::wstring key = GameKey("L4RA.BUN");
     WriteBytes(game / "mods" / "vantor.dat", Utf16LittleEndianFile(key + L"|" + ModValue("L4RA.BUN") + L"|"));
-    WriteBytes(game / "mods" / "Vantor-opens.log", HEADER + Open(L"TRACKS\\L4RA.BUN", key, ModValue("L4RA.BUN")));
+    WriteBytes(game / "mods" / "Vantor-opens.log",
+               HEADER + Open(L"TRACKS\\L4RA.BUN", key, ModValue("L4RA.BUN")));
     const ToolRun run = Explain();
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }

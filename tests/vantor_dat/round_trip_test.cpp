@@ -89,12 +89,14 @@ TEST(RoundTrip, ExplainedLinesRedirectInTheNextRun) {
     driveKey[0] = driveKey[0] == L'D' ? L'E' : L'D';
     const auto writeList = [&](const std::wstring& lower, const std::wstring& drive) {
         game.Write(L"MODS\\Vantor.dat",
-                   Utf16LittleEndianFile(keys[0] + L"|" + values[0] + L"|" + lower + L"|" + values[1] + L"|" + drive +
-                                         L"|" + values[2] + L"|" + keys[3] + L"|" + values[3] + L"|"));
+                   Utf16LittleEndianFile(keys[0] + L"|" + values[0] + L"|" + lower + L"|" + values[1] + L"|" +
+                                         drive + L"|" + values[2] + L"|" + keys[3] + L"|" + values[3] +
+                                         L"|"));
     };
     const auto play = [&] {
-        auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--timeout", L"300"},
-                                "open TRACKS\\GOOD.BUN\nopen TRACKS\\LOWER.BUN\nopen TRACKS\\DRIVE.BUN\n");
+        auto session =
+            game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--timeout", L"300"},
+                     "open TRACKS\\GOOD.BUN\nopen TRACKS\\LOWER.BUN\nopen TRACKS\\DRIVE.BUN\n");
         EXPECT_EQ(session.exitCode, 0u) << session.output;
         std::vector<std::string> contents;
         for (const JsonFields& open : session.All("file_opened")) contents.push_back(open.Get("content"));
@@ -118,18 +120,21 @@ TEST(RoundTrip, ExplainedLinesRedirectInTheNextRun) {
     const size_t never = text.out.find("Never opened in the traced run:\n");
     ASSERT_NE(never, std::string::npos) << text.out;
     const std::string neverOpened = text.out.substr(never);
-    for (const std::string& expected :
-         std::vector<std::string>{"  entry 2: " + shown(lowerKey) + " -> ", "differs only in case", "  entry 3: " + shown(driveKey) + " -> ",
-          "is on drive " + shown(driveKey.substr(0, 2)), "  entry 4: " + shown(keys[3]) + " -> " + shown(values[3]) + "\n"})
+    for (const std::string& expected : std::vector<std::string>{
+             "  entry 2: " + shown(lowerKey) + " -> ", "differs only in case",
+             "  entry 3: " + shown(driveKey) + " -> ", "is on drive " + shown(driveKey.substr(0, 2)),
+             "  entry 4: " + shown(keys[3]) + " -> " + shown(values[3]) + "\n"})
         EXPECT_NE(neverOpened.find(expected), std::string::npos) << expected << "\n" << text.out;
-    EXPECT_NE(text.out.find("1 of 4 listed files reached, 3 never opened; 2 opens look meant to be redirected"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find("1 of 4 listed files reached, 3 never opened; 2 opens look meant to be redirected"),
+        std::string::npos)
         << text.out;
 
     // The lines explain gives, by the entry they mend: each suggestion's "entry" and "line".
     std::map<long long, std::wstring> lines;
     const ToolRun json = explain(true);
-    for (size_t at = json.out.find("\"line\": \""); at != std::string::npos; at = json.out.find("\"line\": \"", at)) {
+    for (size_t at = json.out.find("\"line\": \""); at != std::string::npos;
+         at = json.out.find("\"line\": \"", at)) {
         const size_t entryAt = json.out.rfind("\"entry\": ", at);
         ASSERT_NE(entryAt, std::string::npos) << json.out;
         const long long entry = std::atoll(json.out.c_str() + entryAt + 9);
@@ -148,7 +153,8 @@ TEST(RoundTrip, ExplainedLinesRedirectInTheNextRun) {
     EXPECT_EQ(play(), (std::vector<std::string>{"modded", "modded", "modded"}));
     const ToolRun second = explain(false);
     EXPECT_EQ(second.status, 1) << second.out;
-    EXPECT_NE(second.out.find("3 of 4 listed files reached, 1 never opened\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("3 of 4 listed files reached, 1 never opened\n"), std::string::npos)
+        << second.out;
 }
 
 } // namespace

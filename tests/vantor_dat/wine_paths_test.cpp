@@ -108,16 +108,20 @@ TEST_F(WinePaths, BuildFollowsLinksAndSkipsNamesItCannotList) {
     const ToolRun run = RunTool({"build", "--game", Argument(game), "--mods", Argument(mods), "--wine-prefix",
                                  Argument(ToolTest::prefix)});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Wine prefix: " + Argument(ToolTest::prefix) + " (--wine-prefix)\n"), std::string::npos)
+    EXPECT_NE(run.out.find("Wine prefix: " + Argument(ToolTest::prefix) + " (--wine-prefix)\n"),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("3 entries (3 new)"), std::string::npos) << run.out;
-    for (const char* warning : {"TRACKS/GONE.BUN is a link to nothing: left out",
-                                "TRACKS/LOOP is a link to a folder that holds it: not followed",
-                                "TRACKS/A|B.BUN has a | in its name", "is not valid UTF-8, so the game cannot open it"})
+    for (const char* warning :
+         {"TRACKS/GONE.BUN is a link to nothing: left out",
+          "TRACKS/LOOP is a link to a folder that holds it: not followed",
+          "TRACKS/A|B.BUN has a | in its name", "is not valid UTF-8, so the game cannot open it"})
         EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
     std::vector<std::wstring> keys;
-    for (const ListEntry& entry : ReadListFile(ReadBytes(list).value_or("")).entries) keys.push_back(entry.key);
-    EXPECT_EQ(keys, (std::vector<std::wstring>{Key(game / "CARS" / "TEXTURES.BIN"), Key(game / "TRACKS" / "L2RA.BUN"),
+    for (const ListEntry& entry : ReadListFile(ReadBytes(list).value_or("")).entries)
+        keys.push_back(entry.key);
+    EXPECT_EQ(keys, (std::vector<std::wstring>{Key(game / "CARS" / "TEXTURES.BIN"),
+                                               Key(game / "TRACKS" / "L2RA.BUN"),
                                                Key(game / "TRACKS" / "L4RA.BUN")}));
 }
 
@@ -134,7 +138,8 @@ TEST_F(WinePaths, BuildWritesALinkedListThroughTheLink) {
     EXPECT_NE(run.out.find("(through the link, to " + Argument(shared) + ")"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::is_symlink(list));
     EXPECT_EQ(ReadListFile(ReadBytes(shared).value_or("")).entries.size(), 2u);
-    EXPECT_EQ(fs::status(shared).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(shared).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // A prefix named on the command line must be one; the default one may be still to come.
@@ -145,14 +150,16 @@ TEST_F(WinePaths, ANamedPrefixThatIsNoneIsRefused) {
         fs::path prefix;
         std::string message;
     };
-    for (const Named& named : {Named{root / "absent", "does not exist"}, Named{root / "file", "is a file, not a folder"},
-                               Named{root / "empty", "has no dosdevices folder"}}) {
+    for (const Named& named :
+         {Named{root / "absent", "does not exist"}, Named{root / "file", "is a file, not a folder"},
+          Named{root / "empty", "has no dosdevices folder"}}) {
         SCOPED_TRACE(named.message);
-        const ToolRun run = RunTool({"build", "--game", Argument(game), "--mods", Argument(mods), "--wine-prefix",
-                                     Argument(named.prefix)});
+        const ToolRun run = RunTool({"build", "--game", Argument(game), "--mods", Argument(mods),
+                                     "--wine-prefix", Argument(named.prefix)});
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("the Wine prefix " + Argument(named.prefix) + " (--wine-prefix) " + named.message),
-                  std::string::npos)
+        EXPECT_NE(
+            run.err.find("the Wine prefix " + Argument(named.prefix) + " (--wine-prefix) " + named.message),
+            std::string::npos)
             << run.err;
         EXPECT_FALSE(fs::exists(list));
     }
@@ -170,9 +177,11 @@ TEST_F(WinePaths, CheckSaysWhatItCouldNotCheck) {
     WriteBytes(list, Utf16LittleEndianFile(Key(game / "TRACKS" / "L4RA.BUN") + L"|D:\\Mods\\L4RA.BUN|"));
     const ToolRun run = RunTool({"check", Argument(list), "--wine-prefix", Argument(prefix)});
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("entry 1: the replacement \"D:\\Mods\\L4RA.BUN\" is on drive D:, which the Wine prefix does "
-                           "not have: it could not be checked"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find(
+            "entry 1: the replacement \"D:\\Mods\\L4RA.BUN\" is on drive D:, which the Wine prefix does "
+            "not have: it could not be checked"),
+        std::string::npos)
         << run.out;
 }
 
@@ -182,8 +191,8 @@ TEST_F(WinePaths, CheckTellsAnUnreadableReplacementFromAMissingOne) {
     WriteBytes(root / "Locked" / "TRACKS" / "A.BUN", "x");
     const std::wstring locked = GamePath(root / "Locked" / "TRACKS" / "a.bun"); // found in any case
     const std::wstring missing = GamePath(root / "Open" / "B.BUN");
-    WriteBytes(list, Utf16LittleEndianFile(Key(game / "A") + L"|" + locked + L"|" + Key(game / "B") + L"|" + missing +
-                                           L"|"));
+    WriteBytes(list, Utf16LittleEndianFile(Key(game / "A") + L"|" + locked + L"|" + Key(game / "B") + L"|" +
+                                           missing + L"|"));
     for (const fs::path& folder : {root.path(), game, game / "MODS"})
         fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(list, fs::perms::others_read, fs::perm_options::add);
@@ -203,7 +212,8 @@ TEST_F(WinePaths, CheckTellsAnUnreadableReplacementFromAMissingOne) {
     close(channel[1]);
     std::string report;
     char buffer[4096];
-    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<size_t>(got));
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -5,9 +5,9 @@
 #include "list_check.h"
 #include "list_file.h"
 #include "mod_files.h"
-#include "trace_file.h"
 #include "platform.h"
 #include "redirect/path_order.h"
+#include "trace_file.h"
 #include "utf8_text.h"
 
 #include <algorithm>
@@ -123,7 +123,8 @@ struct Arguments {
     }
 };
 
-const std::set<std::string> VALUE_OPTIONS = {"--game", "--mods", "--out", "--wine-prefix", "--trace", "--list"};
+const std::set<std::string> VALUE_OPTIONS = {"--game",        "--mods",  "--out",
+                                             "--wine-prefix", "--trace", "--list"};
 const std::set<std::string> FLAG_OPTIONS = {"--replace", "--first", "--all", "--overwrite-read-only",
                                             "--json",    "--wine",  "--help"};
 
@@ -218,8 +219,8 @@ View ViewOf(const Arguments& arguments, bool wineImplied = false) {
         const WinePrefix prefix = LookAtWinePrefix(view.path);
         if (!prefix.error.empty()) throw Failure{prefix.error};
         std::error_code error;
-        view.prefixShown = ShownPath(fs::absolute(prefix.path, error)) + " (" + prefix.origin + ")";
-        if (!prefix.note.empty()) view.prefixShown += ": " + prefix.note;
+        view.prefixShown = ShownPath(fs::absolute(prefix.path, error)) + " (" + prefix.origin +
+                           (prefix.note.empty() ? "" : "; " + prefix.note) + ")";
     }
     return view;
 }
@@ -275,9 +276,12 @@ std::string Count(size_t count, const std::string& one, const std::string& many)
 std::string ExistingListProblem(const ListFile& existing, const fs::path& output) {
     const std::string name = ShownPath(output);
     if (existing.looks8Bit)
-        return name + " is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16, so none of its keys "
-                      "match: save it as UTF-16 (see vantor-dat check " + name + "), or write a fresh list "
-                      "with --replace";
+        return name +
+               " is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16, so none of its keys "
+               "match: save it as UTF-16 (see vantor-dat check " +
+               name +
+               "), or write a fresh list "
+               "with --replace";
     if (!existing.ReadInFull())
         return name + " holds text that the module cannot read (see vantor-dat check " + name +
                "): mend it, or write a fresh list with --replace";
@@ -285,7 +289,8 @@ std::string ExistingListProblem(const ListFile& existing, const fs::path& output
         const ListStop& key = *existing.unpairedKey;
         return name + " ends in the key \"" +
                ShownField(std::wstring_view(existing.decoded.text).substr(key.start, key.length)) +
-               "\" without a replacement, which the module ignores: give it one or remove it, or write a fresh "
+               "\" without a replacement, which the module ignores: give it one or remove it, or write a "
+               "fresh "
                "list with --replace";
     }
     return {};
@@ -297,8 +302,9 @@ int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         throw Failure{"on Linux the list is for a game run under Wine or Proton: add --wine, so that paths "
                       "are written as Wine shows them to the game (see --help)"};
     if (arguments.Has("--first") && arguments.Has("--replace"))
-        throw Failure{"--first and --replace do not go together: --replace writes the list from the mods folder "
-                      "alone"};
+        throw Failure{
+            "--first and --replace do not go together: --replace writes the list from the mods folder "
+            "alone"};
     const auto gameArgument = arguments.Value("--game");
     const auto modsArgument = arguments.Value("--mods");
     if (!gameArgument) throw Failure{"build needs --game GAME_DIR, the game's folder"};
@@ -312,8 +318,9 @@ int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         arguments.Value("--out") ? LocalPath(*arguments.Value("--out")) : InModsFolder(game, "Vantor.dat");
     const bool overwriteReadOnly = arguments.Has("--overwrite-read-only");
     if (!overwriteReadOnly && IsReadOnlyFile(WriteTarget(output)))
-        throw Failure{ShownPath(output) + " is read-only, so vantor-dat leaves it as it is: make it writable, or "
-                                          "add --overwrite-read-only to write it anyway (it stays read-only)"};
+        throw Failure{ShownPath(output) +
+                      " is read-only, so vantor-dat leaves it as it is: make it writable, or "
+                      "add --overwrite-read-only to write it anyway (it stays read-only)"};
 
     ModFolderScan scan;
     scan.mods = mods;
@@ -365,7 +372,8 @@ int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
                 }
                 ++shadowed;
                 out << "Shadowed: " << ShownField(pair.key) << " was replaced by " << ShownField(pair.value)
-                    << ", now by " << ShownField(winner.value) << " (the old entry stays after the new one, unused)\n";
+                    << ", now by " << ShownField(winner.value)
+                    << " (the old entry stays after the new one, unused)\n";
             }
             written.push_back(pair);
             ++kept;
@@ -392,7 +400,8 @@ int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
             err << "vantor-dat: warning: " << ShownField(file.pair.key) << " is already listed by entry "
                 << found->second << " with " << ShownField(earlier.value)
                 << ", which stays (the first entry wins): " << ShownField(file.relative)
-                << " is not added. Use --first to put the new mod first, or --replace to write the list anew\n";
+                << " is not added. Use --first to put the new mod first, or --replace to write the list "
+                   "anew\n";
         }
     }
     if (arguments.Has("--first")) keepExisting();
@@ -486,8 +495,8 @@ int Explain(const Arguments& arguments, std::ostream& out) {
     const auto gameArgument = arguments.Value("--game");
     if (!gameArgument) throw Failure{"explain needs --game GAME_DIR, the game's folder"};
     const fs::path game = ExistingFolder(*gameArgument, "game folder");
-    const fs::path tracePath =
-        arguments.Value("--trace") ? LocalPath(*arguments.Value("--trace")) : InModsFolder(game, "Vantor-opens.log");
+    const fs::path tracePath = arguments.Value("--trace") ? LocalPath(*arguments.Value("--trace"))
+                                                          : InModsFolder(game, "Vantor-opens.log");
     const fs::path listPath =
         arguments.Value("--list") ? LocalPath(*arguments.Value("--list")) : InModsFolder(game, "Vantor.dat");
     const std::optional<fs::path> mods =
@@ -496,13 +505,16 @@ int Explain(const Arguments& arguments, std::ostream& out) {
 
     const std::optional<std::string> traceBytes = ReadWholeFile(tracePath, true);
     if (!traceBytes)
-        throw Failure{"there is no trace " + ShownPath(tracePath) +
-                      ": put TraceFileOpens = 1 into the [DEBUG] section of MODS" + (PLATFORM_MAPS_THROUGH_WINE ? "/" : "\\") +
-                      "Vantor.ini, start the game, let it open the files you want to see, quit it, and run explain "
-                      "again"};
+        throw Failure{
+            "there is no trace " + ShownPath(tracePath) +
+            ": put TraceFileOpens = 1 into the [DEBUG] section of MODS" +
+            (PLATFORM_MAPS_THROUGH_WINE ? "/" : "\\") +
+            "Vantor.ini, start the game, let it open the files you want to see, quit it, and run explain "
+            "again"};
     const OpenTrace trace = ReadOpenTrace(*traceBytes);
     if (!trace.hasHeader && trace.opens.empty() && trace.unreadableLines != 0)
-        throw Failure{ShownPath(tracePath) + " is not a trace of the game's file opens written by the module"};
+        throw Failure{ShownPath(tracePath) +
+                      " is not a trace of the game's file opens written by the module"};
     const ListFile list = ReadListFile(*ReadWholeFile(listPath, false));
 
     ExplainContext context;

@@ -88,7 +88,9 @@ size_t Explanation::Count(EntryState state) const {
     return count;
 }
 
-int Explanation::Status() const { return Count(EntryState::Redirected) == entries.size() && suggestions.empty() ? 0 : 1; }
+int Explanation::Status() const {
+    return Count(EntryState::Redirected) == entries.size() && suggestions.empty() ? 0 : 1;
+}
 
 Explanation Explain(const ListFile& list, const OpenTrace& trace, const ExplainContext& context) {
     Explanation explanation;
@@ -144,7 +146,8 @@ Explanation Explain(const ListFile& list, const OpenTrace& trace, const ExplainC
                 std::optional<MissReason> reason;
                 if (listed == traced) {
                     const std::wstring separated = OneSeparator(entry->key);
-                    if (LoosePath(separated, [](std::wstring_view p) { return std::wstring(p); }) != separated)
+                    if (LoosePath(separated, [](std::wstring_view p) { return std::wstring(p); }) !=
+                        separated)
                         reason = MissReason::TrailingSpaceOrDot;
                     else if (context.upperCase(separated) != separated)
                         reason = MissReason::Case;
@@ -159,7 +162,8 @@ Explanation Explain(const ListFile& list, const OpenTrace& trace, const ExplainC
                              (traced[0] == L'Z' && EndsWith(tracedRest, listedRest)))
                         reason = MissReason::WineDrive;
                 }
-                if (!reason && !HasDrive(listed) && !(listed.size() > 1 && listed[0] == L'\\' && listed[1] == L'\\')) {
+                if (!reason && !HasDrive(listed) &&
+                    !(listed.size() > 1 && listed[0] == L'\\' && listed[1] == L'\\')) {
                     const std::wstring tail = listed[0] == L'\\' ? listed : L"\\" + listed;
                     if (EndsWith(traced, tail)) reason = MissReason::Relative;
                 }
@@ -214,23 +218,34 @@ std::string Because(const Suggestion& suggestion, const ExplainContext& context)
 
 std::string ReasonCode(MissReason reason) {
     switch (reason) {
-    case MissReason::Case: return "case";
-    case MissReason::Separators: return "separators";
-    case MissReason::TrailingSpaceOrDot: return "trailing_space_or_dot";
-    case MissReason::Drive: return "drive";
-    case MissReason::WineDrive: return "wine_drive";
-    case MissReason::Relative: return "relative";
-    case MissReason::OtherFolder: return "other_folder";
-    case MissReason::ModFile: return "mod_file";
+    case MissReason::Case:
+        return "case";
+    case MissReason::Separators:
+        return "separators";
+    case MissReason::TrailingSpaceOrDot:
+        return "trailing_space_or_dot";
+    case MissReason::Drive:
+        return "drive";
+    case MissReason::WineDrive:
+        return "wine_drive";
+    case MissReason::Relative:
+        return "relative";
+    case MissReason::OtherFolder:
+        return "other_folder";
+    case MissReason::ModFile:
+        return "mod_file";
     }
     return {};
 }
 
 std::string StateCode(EntryState state) {
     switch (state) {
-    case EntryState::Redirected: return "redirected";
-    case EntryState::NotRedirected: return "not_redirected";
-    case EntryState::NeverOpened: return "never_opened";
+    case EntryState::Redirected:
+        return "redirected";
+    case EntryState::NotRedirected:
+        return "not_redirected";
+    case EntryState::NeverOpened:
+        return "never_opened";
     }
     return {};
 }
@@ -248,20 +263,22 @@ void WriteSuggestion(std::ostream& out, const Suggestion& suggestion, const Expl
 
 } // namespace
 
-void WriteExplanation(std::ostream& out, const Explanation& explanation, const OpenTrace& trace, const ListFile& list,
-                      const ExplainContext& context, const ExplainSources& sources) {
+void WriteExplanation(std::ostream& out, const Explanation& explanation, const OpenTrace& trace,
+                      const ListFile& list, const ExplainContext& context, const ExplainSources& sources) {
     if (!sources.winePrefix.empty()) out << "Wine prefix: " << sources.winePrefix << "\n";
-    out << "Trace: " << sources.trace << ": " << explanation.opens << " opens of " << explanation.files << " files";
+    out << "Trace: " << sources.trace << ": " << explanation.opens << " opens of " << explanation.files
+        << " files";
     if (trace.stopped) out << " (the trace stopped at its 10 MiB cap: later opens are not in it)";
     out << "\n";
     if (trace.unreadableLines != 0)
-        out << "  " << trace.unreadableLines << " lines are not opens as the module writes them (the first is line "
+        out << "  " << trace.unreadableLines
+            << " lines are not opens as the module writes them (the first is line "
             << trace.firstUnreadableLine << "): left out\n";
     if (trace.cutLastLine) out << "  the last line is cut off (the game ended while writing it): left out\n";
     out << "List: " << sources.list << ": " << explanation.entries.size()
         << (explanation.entries.size() == 1 ? " entry" : " entries") << " used by the module\n";
-    if (list.looksLittleEndianUnmarked || list.looks8Bit || list.decoded.stop != RedirectListDecodeStop::None ||
-        list.tooLongField)
+    if (list.looksLittleEndianUnmarked || list.looks8Bit ||
+        list.decoded.stop != RedirectListDecodeStop::None || list.tooLongField)
         out << "  the module cannot read all of this list: run vantor-dat check on it\n";
     if (explanation.opens != 0 && context.gameFolder && explanation.inGameFolder == 0)
         out << "  none of the traced opens is inside the game folder " << ShownField(*context.gameFolder)
@@ -283,7 +300,8 @@ void WriteExplanation(std::ostream& out, const Explanation& explanation, const O
             if (first) out << "\n" << title << "\n";
             first = false;
             const ListEntry& entry = *explained.entry;
-            out << "  entry " << entry.number << ": " << ShownField(entry.key) << " -> " << ShownField(entry.value);
+            out << "  entry " << entry.number << ": " << ShownField(entry.key) << " -> "
+                << ShownField(entry.value);
             if (state == EntryState::Redirected) {
                 out << ", opened " << Times(explained.opens);
                 if (explained.redirected != explained.opens)
@@ -293,7 +311,8 @@ void WriteExplanation(std::ostream& out, const Explanation& explanation, const O
                         << ", so the list changed since";
             } else if (state == EntryState::NotRedirected) {
                 out << ": opened " << Times(explained.opens)
-                    << ", but not redirected: the list changed after the traced run (run the game again), or the "
+                    << ", but not redirected: the list changed after the traced run (run the game again), or "
+                       "the "
                        "module did not read it (see MODS\\Vantor.log)";
             }
             out << "\n";
@@ -305,18 +324,23 @@ void WriteExplanation(std::ostream& out, const Explanation& explanation, const O
     section(EntryState::NotRedirected, "Opened by the game but not redirected:");
     section(EntryState::NeverOpened, "Never opened in the traced run:");
     if (!modFiles.empty()) {
-        out << "\nOpened by the game without an entry, with a file at the same place under the mods folder:\n";
+        out << "\nOpened by the game without an entry, with a file at the same place under the mods "
+               "folder:\n";
         for (const Suggestion* suggestion : modFiles) WriteSuggestion(out, *suggestion, context);
     }
 
-    out << "\n" << explanation.Count(EntryState::Redirected) << " of " << explanation.entries.size()
+    out << "\n"
+        << explanation.Count(EntryState::Redirected) << " of " << explanation.entries.size()
         << " listed files reached";
-    if (const size_t never = explanation.Count(EntryState::NeverOpened)) out << ", " << never << " never opened";
-    if (const size_t not_ = explanation.Count(EntryState::NotRedirected)) out << ", " << not_ << " opened but not redirected";
+    if (const size_t never = explanation.Count(EntryState::NeverOpened))
+        out << ", " << never << " never opened";
+    if (const size_t not_ = explanation.Count(EntryState::NotRedirected))
+        out << ", " << not_ << " opened but not redirected";
     if (!explanation.suggestions.empty())
         out << "; " << explanation.suggestions.size()
             << (explanation.suggestions.size() == 1 ? " open looks" : " opens look")
-            << " meant to be redirected: the lines shown redirect them (each in place of the entry it is under)";
+            << " meant to be redirected: the lines shown redirect them (each in place of the entry it is "
+               "under)";
     out << "\n";
 }
 
@@ -324,13 +348,15 @@ void WriteExplanationJson(std::ostream& out, const Explanation& explanation, con
                           const ExplainSources& sources) {
     const auto text = [](const std::string& utf8) { return JsonString(Utf16FromUtf8(utf8).value_or(L"")); };
     out << "{\n  \"trace\": " << text(sources.trace) << ",\n  \"list\": " << text(sources.list)
-        << ",\n  \"trace_stopped\": " << (trace.stopped ? "true" : "false") << ",\n  \"opens\": " << explanation.opens
-        << ",\n  \"files\": " << explanation.files << ",\n  \"entries\": [";
+        << ",\n  \"trace_stopped\": " << (trace.stopped ? "true" : "false")
+        << ",\n  \"opens\": " << explanation.opens << ",\n  \"files\": " << explanation.files
+        << ",\n  \"entries\": [";
     bool first = true;
     for (const ExplainedEntry& explained : explanation.entries) {
         out << (first ? "\n" : ",\n") << "    {\"entry\": " << explained.entry->number
-            << ", \"key\": " << JsonString(explained.entry->key) << ", \"value\": " << JsonString(explained.entry->value)
-            << ", \"state\": \"" << StateCode(explained.state) << "\", \"opens\": " << explained.opens
+            << ", \"key\": " << JsonString(explained.entry->key)
+            << ", \"value\": " << JsonString(explained.entry->value) << ", \"state\": \""
+            << StateCode(explained.state) << "\", \"opens\": " << explained.opens
             << ", \"redirected\": " << explained.redirected << "}";
         first = false;
     }
@@ -338,14 +364,14 @@ void WriteExplanationJson(std::ostream& out, const Explanation& explanation, con
     first = true;
     for (const Suggestion& suggestion : explanation.suggestions) {
         out << (first ? "\n" : ",\n") << "    {\"name\": " << JsonString(suggestion.name)
-            << ", \"key\": " << JsonString(suggestion.key) << ", \"opens\": " << suggestion.opens << ", \"reason\": \""
-            << ReasonCode(suggestion.reason) << "\", \"entry\": ";
+            << ", \"key\": " << JsonString(suggestion.key) << ", \"opens\": " << suggestion.opens
+            << ", \"reason\": \"" << ReasonCode(suggestion.reason) << "\", \"entry\": ";
         if (suggestion.entry == 0)
             out << "null";
         else
             out << suggestion.entry << ", \"list_key\": " << JsonString(suggestion.listKey);
-        out << ", \"value\": " << JsonString(suggestion.value) << ", \"line\": " << JsonString(suggestion.Line())
-            << "}";
+        out << ", \"value\": " << JsonString(suggestion.value)
+            << ", \"line\": " << JsonString(suggestion.Line()) << "}";
         first = false;
     }
     out << (first ? "],\n" : "\n  ],\n") << "  \"status\": " << explanation.Status() << "\n}\n";

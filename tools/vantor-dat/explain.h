@@ -26,7 +26,16 @@ struct ExplainContext {
 enum class EntryState { Redirected, NotRedirected, NeverOpened };
 
 // Why a traced open looks meant for a list entry (or a mod file) that it did not reach.
-enum class MissReason { Case, Separators, TrailingSpaceOrDot, Drive, WineDrive, Relative, OtherFolder, ModFile };
+enum class MissReason {
+    Case,
+    Separators,
+    TrailingSpaceOrDot,
+    Drive,
+    WineDrive,
+    Relative,
+    OtherFolder,
+    ModFile
+};
 
 struct ExplainedEntry {
     const ListEntry* entry = nullptr;
@@ -51,8 +60,8 @@ struct Suggestion {
 struct Explanation {
     std::vector<ExplainedEntry> entries; // the entries the module uses, in file order
     std::vector<Suggestion> suggestions;
-    size_t opens = 0;      // traced opens with a key
-    size_t files = 0;      // distinct keys among them
+    size_t opens = 0; // traced opens with a key
+    size_t files = 0; // distinct keys among them
     size_t inGameFolder = 0;
     size_t Count(EntryState state) const;
     // 0 when every listed file was reached and no open missed, else 1.
@@ -63,7 +72,8 @@ Explanation Explain(const ListFile& list, const OpenTrace& trace, const ExplainC
 
 // The module's lookup key of a path written loosely: upper case, one '\' for any run of
 // separators, no trailing separator, no trailing spaces or dots in a name (the system strips them).
-std::wstring LoosePath(std::wstring_view path, const std::function<std::wstring(std::wstring_view)>& upperCase);
+std::wstring LoosePath(std::wstring_view path,
+                       const std::function<std::wstring(std::wstring_view)>& upperCase);
 
 struct ExplainSources {
     std::string trace;

@@ -45,10 +45,11 @@ class Checker {
 
     std::vector<Finding> Run() {
         if (list_.looks8Bit) {
-            Add(0, "the file is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16: every two bytes come "
-                   "out as one wrong character and no key can match. Save it as UTF-16: in Notepad, \"Save as\" "
-                   "with the encoding \"UTF-16 LE\" (older Notepad: \"Unicode\"), or write the list with "
-                   "vantor-dat build");
+            Add(0,
+                "the file is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16: every two bytes come "
+                "out as one wrong character and no key can match. Save it as UTF-16: in Notepad, \"Save as\" "
+                "with the encoding \"UTF-16 LE\" (older Notepad: \"Unicode\"), or write the list with "
+                "vantor-dat build");
             return std::move(findings_);
         }
         if (list_.looksLittleEndianUnmarked) {
@@ -130,10 +131,11 @@ class Checker {
         }
         const std::wstring lower = LowerCaseLetters(key, context_);
         if (!lower.empty())
-            Add(entry.number, "the key " + Quoted(key) + " has lower-case letters (" + ShownField(lower) +
-                                  "), so it never matches: the game's opens are looked up in upper case; the key that "
-                                  "matches: " +
-                                  ShownField(MendedKey(key)));
+            Add(entry.number,
+                "the key " + Quoted(key) + " has lower-case letters (" + ShownField(lower) +
+                    "), so it never matches: the game's opens are looked up in upper case; the key that "
+                    "matches: " +
+                    ShownField(MendedKey(key)));
         CheckReplacement(entry);
     }
 
@@ -145,16 +147,19 @@ class Checker {
         }
         if (HasControlCharacter(value)) {
             const size_t lineEnd = value.find_first_of(L"\r\n");
-            const size_t next = lineEnd == std::wstring::npos ? lineEnd : value.find_first_not_of(L"\r\n", lineEnd);
+            const size_t next =
+                lineEnd == std::wstring::npos ? lineEnd : value.find_first_not_of(L"\r\n", lineEnd);
             if (next != std::wstring::npos) {
-                Add(entry.number, "the replacement " + Quoted(value) +
-                                      " runs over a line end into the next line: the entries look written one per "
-                                      "line without a | after each replacement. Fields are separated by | alone, "
-                                      "so end every replacement with |");
+                Add(entry.number,
+                    "the replacement " + Quoted(value) +
+                        " runs over a line end into the next line: the entries look written one per "
+                        "line without a | after each replacement. Fields are separated by | alone, "
+                        "so end every replacement with |");
             } else {
-                Add(entry.number, "the replacement " + Quoted(value) +
-                                      " holds a line end or another control character, so the game's open of it "
-                                      "fails; fields are separated by | alone, with no line breaks");
+                Add(entry.number,
+                    "the replacement " + Quoted(value) +
+                        " holds a line end or another control character, so the game's open of it "
+                        "fails; fields are separated by | alone, with no line breaks");
             }
             return;
         }
@@ -174,12 +179,14 @@ class Checker {
             Add(entry.number, "the replacement " + Quoted(value) + " is a folder, not a file");
             break;
         case ReplacementState::Unreadable:
-            Add(entry.number, "the replacement file " + Quoted(value) + " cannot be read: this user may not open it, or a folder on its way");
+            Add(entry.number, "the replacement file " + Quoted(value) +
+                                  " cannot be read: this user may not open it, or a folder on its way");
             break;
         case ReplacementState::NoSuchDrive:
-            Add(entry.number, "the replacement " + Quoted(value) + " is on drive " + ShownField(path.substr(0, 2)) +
-                                  ", which " + context_.driveOwner +
-                                  " does not have: it could not be checked, and the game cannot open it there");
+            Add(entry.number,
+                "the replacement " + Quoted(value) + " is on drive " + ShownField(path.substr(0, 2)) +
+                    ", which " + context_.driveOwner +
+                    " does not have: it could not be checked, and the game cannot open it there");
             break;
         case ReplacementState::Present:
         case ReplacementState::NotChecked:

@@ -36,12 +36,14 @@ ListStop ListFile::Locate(size_t position) const {
 }
 
 bool ListFile::ReadInFull() const {
-    return !looks8Bit && !looksLittleEndianUnmarked && decoded.stop == RedirectListDecodeStop::None && !tooLongField;
+    return !looks8Bit && !looksLittleEndianUnmarked && decoded.stop == RedirectListDecodeStop::None &&
+           !tooLongField;
 }
 
 bool ListFile::HasDroppedKey() const {
     if (!unpairedKey) return false;
-    const std::wstring_view text = std::wstring_view(decoded.text).substr(unpairedKey->start, unpairedKey->length);
+    const std::wstring_view text =
+        std::wstring_view(decoded.text).substr(unpairedKey->start, unpairedKey->length);
     return text.find_first_not_of(L" \t\r\n") != std::wstring_view::npos;
 }
 

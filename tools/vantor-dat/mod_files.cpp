@@ -14,7 +14,9 @@ namespace {
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+               const auto upper = [](char c) {
+                   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+               };
                return upper(x) == upper(y);
            });
 }
@@ -113,16 +115,19 @@ class Collector {
         file.pair.value = JoinGamePath(scan_.modsFolder, *text);
         for (const std::wstring* field : {&file.pair.key, &file.pair.value}) {
             if (field->size() > MAX_REDIRECT_FIELD_LENGTH) {
-                Warn(relative, "makes the path " + ShownField(*field) + ", " + std::to_string(field->size()) +
-                                   " characters long; the module reads at most 258 (use shorter folder names): "
-                                   "left out");
+                Warn(relative,
+                     "makes the path " + ShownField(*field) + ", " + std::to_string(field->size()) +
+                         " characters long; the module reads at most 258 (use shorter folder names): "
+                         "left out");
                 return;
             }
         }
         result_.files.push_back(std::move(file));
     }
 
-    void Warn(const fs::path& what, const std::string& why) { result_.warnings.push_back(ShownPath(what) + " " + why); }
+    void Warn(const fs::path& what, const std::string& why) {
+        result_.warnings.push_back(ShownPath(what) + " " + why);
+    }
 
     const ModFolderScan& scan_;
     fs::path output_;

@@ -23,9 +23,9 @@ struct ModFolderScan {
 };
 
 struct ModFiles {
-    std::vector<ModFile> files;         // in the module's path order of their keys
-    std::vector<std::string> leftOut;   // no game files, as shown: "__MACOSX/", "Thumbs.db"
-    std::vector<std::string> warnings;  // files that cannot be listed, and why
+    std::vector<ModFile> files;        // in the module's path order of their keys
+    std::vector<std::string> leftOut;  // no game files, as shown: "__MACOSX/", "Thumbs.db"
+    std::vector<std::string> warnings; // files that cannot be listed, and why
 };
 
 // Lists every file under the mods folder, following links to files and folders (a link that

@@ -58,7 +58,8 @@ class GameFileFinder {
 
     // The regular file at `relative` (game syntax, '\\' separators) under the local `folder`, as
     // the game would find it: its local path, or none.
-    std::optional<std::filesystem::path> FindBelow(const std::filesystem::path& folder, std::wstring_view relative);
+    std::optional<std::filesystem::path> FindBelow(const std::filesystem::path& folder,
+                                                   std::wstring_view relative);
 
   private:
     struct Folders;

@@ -5,8 +5,8 @@
 #include "wine_paths.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wctype.h>
 
@@ -61,7 +61,8 @@ enum class Found { Yes, No, Unreadable };
 
 // Wine finds a name in any case, as Windows does: the entry as it would open it. A folder on the
 // way that cannot be read makes the answer unknown rather than "missing".
-Found FindIgnoringCase(std::unordered_map<std::string, Listing>& cache, const fs::path& path, fs::path& found) {
+Found FindIgnoringCase(std::unordered_map<std::string, Listing>& cache, const fs::path& path,
+                       fs::path& found) {
     std::error_code error;
     if (fs::exists(path, error)) {
         found = path;
@@ -92,9 +93,9 @@ Found FindIgnoringCase(std::unordered_map<std::string, Listing>& cache, const fs
 WinePrefix LookAtWinePrefix(const PathView& view) {
     WinePrefix prefix;
     const char* environment = std::getenv("WINEPREFIX");
-    prefix.origin = !view.winePrefix.empty() ? "--wine-prefix"
+    prefix.origin = !view.winePrefix.empty()                         ? "--wine-prefix"
                     : environment != nullptr && *environment != '\0' ? "$WINEPREFIX"
-                                                                       : "the default";
+                                                                     : "the default";
     prefix.path = PrefixOf(view);
     std::error_code error;
     const fs::file_status status = fs::status(prefix.path, error);

@@ -56,8 +56,8 @@ ReplacementState GameFileFinder::LookAt(const std::wstring& gamePath) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_INVALID_DRIVE) return ReplacementState::NoSuchDrive;
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-                       error == ERROR_BAD_NETPATH
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                       error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH
                    ? ReplacementState::Missing
                    : ReplacementState::Unreadable;
     }
@@ -97,13 +97,14 @@ std::optional<fs::path> FindInFolder(const fs::path& folder, std::string_view na
 fs::path WriteTarget(const fs::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
-    FileHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FileHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return path;
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD length =
+            GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) return path;
         if (length < buffer.size()) {
             std::wstring target(buffer.data(), length);
@@ -136,7 +137,8 @@ bool ReplaceWholeFile(const fs::path& path, std::string_view bytes, bool evenRea
     const DWORD failure = GetLastError();
     if (readOnly) {
         const DWORD now = GetFileAttributesW(target.c_str());
-        SetFileAttributesW(target.c_str(), (now == INVALID_FILE_ATTRIBUTES ? attributes : now) | FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(target.c_str(),
+                           (now == INVALID_FILE_ATTRIBUTES ? attributes : now) | FILE_ATTRIBUTE_READONLY);
     }
     if (written) return true;
     error = "cannot write " + ShownPath(target) + " (error " + std::to_string(failure) + ")";

@@ -18,7 +18,8 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
     size_t start = 0;
     for (;;) {
         const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        fields.push_back(
+            line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
         if (tab == std::string_view::npos) return fields;
         start = tab + 1;
     }
@@ -45,9 +46,8 @@ bool ReadOpen(std::string_view line, TraceLine& open) {
     if (result == "ok") {
         open.ok = true;
     } else if (result.rfind("error ", 0) == 0) {
-        const std::string code(result.substr(6, result.find(':') == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : result.find(':') - 6));
+        const std::string code(result.substr(
+            6, result.find(':') == std::string_view::npos ? std::string_view::npos : result.find(':') - 6));
         char* end = nullptr;
         open.error = std::strtoul(code.c_str(), &end, 10);
         if (code.empty() || end == nullptr || *end != '\0') return false;
@@ -87,14 +87,16 @@ OpenTrace ReadOpenTrace(std::string_view bytes) {
     size_t number = 0;
     for (size_t start = 0; start < bytes.size();) {
         const size_t end = bytes.find('\n', start);
-        std::string_view line = bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? bytes.size() : end + 1;
         ++number;
         const bool cut = end == std::string_view::npos;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         if (line.front() == '#') {
-            if (number == 1 && line.rfind("# Vantor ", 0) == 0 && line.find("file-open trace") != std::string_view::npos)
+            if (number == 1 && line.rfind("# Vantor ", 0) == 0 &&
+                line.find("file-open trace") != std::string_view::npos)
                 trace.hasHeader = true;
             if (line.rfind("# trace stopped", 0) == 0) trace.stopped = true;
             continue;
