@@ -5,6 +5,9 @@
 //
 // Run without arguments: lays out a temporary game folder with the module and a copy of
 // this program, and runs the copy there (the module's game folder is the executable's).
+#include "redirect/create_file_hook.h"
+#include "redirect/open_trace.h"
+#include "redirect/redirect_table.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/utf16_file.h"
@@ -55,6 +58,8 @@ double Quantile(std::vector<double> values, double q) {
     return values[static_cast<size_t>(q * double(values.size() - 1) + 0.5)];
 }
 
+using Times = std::vector<double>;
+
 // How the module is set up for one kind of round: the redirect list in place or not, the
 // trace on or off. The module reads both at each load.
 struct Setup {
@@ -90,13 +95,18 @@ void Configure(const Setup& setup) {
 // setup, round after round, so that every ratio compares times taken side by side.
 int Measure(const std::vector<std::wstring>& files) {
     constexpr size_t SETUP_COUNT = std::size(SETUPS);
-    using Times = std::vector<double>;
     // [setup][file]: each round's time without the module, and just after it with the module.
     std::vector<std::vector<Times>> bare(SETUP_COUNT, std::vector<Times>(files.size())), with = bare;
+    // A game has Direct3D 9 and DirectInput 8 loaded, as the module loads them: the bare call
+    // is measured with them too, so that only the hook makes the difference.
+    LoadLibraryW(L"d3d9.dll");
+    LoadLibraryW(L"dinput8.dll");
     for (int round = 0; round < ROUNDS; ++round) {
         for (size_t s = 0; s < SETUP_COUNT; ++s) {
             Configure(SETUPS[s]);
-            for (size_t f = 0; f < files.size(); ++f) bare[s][f].push_back(TimeOpens(files[f]));
+            // Bare first in one round, second in the next, so the order favours neither.
+            if (round % 2 == 0)
+                for (size_t f = 0; f < files.size(); ++f) bare[s][f].push_back(TimeOpens(files[f]));
             const HMODULE module = LoadLibraryW(L"Vantor.dll");
             if (module == nullptr) {
                 std::printf("cannot load Vantor.dll: %lu\n", GetLastError());
@@ -104,6 +114,8 @@ int Measure(const std::vector<std::wstring>& files) {
             }
             for (size_t f = 0; f < files.size(); ++f) with[s][f].push_back(TimeOpens(files[f]));
             FreeLibrary(module);
+            if (round % 2 == 1)
+                for (size_t f = 0; f < files.size(); ++f) bare[s][f].push_back(TimeOpens(files[f]));
         }
     }
     for (size_t f = 0; f < files.size(); ++f) {
@@ -119,6 +131,53 @@ int Measure(const std::vector<std::wstring>& files) {
                 Fastest(with[s][f]) / Fastest(bare[s][f]), Quantile(ratios, 0.5), Quantile(ratios, 0.25),
                 Quantile(ratios, 0.75), SETUPS[s].goal);
         }
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// The hook's own work, in this process: the hook function called directly (the system's
+// CreateFileW unhooked behind it) against the bare call, alternating every few opens so that
+// both see the same machine. Prints nanoseconds per open over the bare call.
+int MeasureHookWork(const std::wstring& file) {
+    constexpr int BATCH = 10, BATCHES = 4000;
+    const auto timeBatch = [&](auto open) {
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        for (int i = 0; i < BATCH; ++i)
+            CloseHandle(
+                open(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        QueryPerformanceCounter(&end);
+        return Seconds(start, end) * 1e9 / BATCH;
+    };
+    std::printf("The hook's own work in-process (%d x %d opens, bare and hooked alternating), %ls:\n",
+                BATCHES, BATCH, file.c_str());
+    for (const Setup& setup : SETUPS) {
+        if (setup.list && redirectTable.Size() == 0) {
+            // Keys beside the opened file, none of them for it.
+            const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+            for (int i = 0; i < LIST_ENTRIES; ++i) {
+                std::wstring key = (folder / (L"L" + std::to_wstring(i) + L".BUN")).wstring();
+                CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+                InsertRedirect(key, L"D:\\MODS\\" + std::to_wstring(i) + L".BUN");
+            }
+        }
+        if (setup.trace) StartOpenTrace(std::filesystem::path(file).parent_path(), L"bench");
+        Times differences;
+        double bareSum = 0;
+        for (int b = 0; b < BATCHES; ++b) {
+            const double bare = timeBatch(&CreateFileW);
+            const double hooked = timeBatch(&HookedCreateFileW);
+            differences.push_back(hooked - bare);
+            bareSum += bare;
+        }
+        StopOpenTrace();
+        const double median = Quantile(differences, 0.5);
+        const double bareMean = bareSum / BATCHES;
+        std::printf(
+            "  %-22s %+.0f ns per open (middle half %+.0f to %+.0f): ratio %.4f to the bare %.2f us\n",
+            setup.label, median, Quantile(differences, 0.25), Quantile(differences, 0.75),
+            (bareMean + median) / bareMean, bareMean / 1000);
     }
     std::fflush(stdout);
     return 0;
@@ -171,6 +230,7 @@ int wmain(int argc, wchar_t** argv) {
     const ChildRun run = RunChild(commandLine, game);
     std::fwrite(run.output.data(), 1, run.output.size(), stdout);
     const DWORD exitCode = run.started ? run.exitCode : 1;
+    MeasureHookWork(ownFile.wstring());
     std::error_code ignored;
     std::filesystem::remove_all(game, ignored);
     std::filesystem::remove_all(upperFolder, ignored);

@@ -2,6 +2,7 @@
 
 #include "hooking/hook_engine.h"
 #include "redirect/open_trace.h"
+#include "redirect/path_order.h"
 #include "redirect/redirect_table.h"
 #include "redirect/upper_path.h"
 
@@ -67,17 +68,59 @@ class LookupKey {
     std::vector<wchar_t> largeUpper_;
 };
 
+bool EqualsAsciiIgnoringCase(std::wstring_view text, std::wstring_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i] >= L'a' && text[i] <= L'z' ? static_cast<wchar_t>(text[i] - 32) : text[i];
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+// A DOS device name ("NUL", "com1.txt"): the system's absolute form is the device, not a
+// file in the folder.
+bool IsDeviceName(std::wstring_view fileName) {
+    const std::wstring_view base = fileName.substr(0, fileName.find_first_of(L". "));
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (EqualsAsciiIgnoringCase(base, device)) return true;
+    }
+    return base.size() == 4 && (EqualsAsciiIgnoringCase(base.substr(0, 3), L"COM") ||
+                                EqualsAsciiIgnoringCase(base.substr(0, 3), L"LPT"));
+}
+
+// The last part of the system's absolute form of `name`, upper case, as a lookup key would
+// end: known without that form when it is the name's own last part. It is not when the
+// system changes or drops it (".", "..", trailing dots and spaces, device names, a name
+// ending in a separator); then false.
+bool KnownFileName(const wchar_t* name, wchar_t (&buffer)[MAX_PATH], std::wstring_view& upper) {
+    const std::wstring_view fileName = PathFileName(name);
+    if (fileName.empty() || fileName.size() >= MAX_PATH || fileName == L"." || fileName == L"..")
+        return false;
+    if (fileName.back() == L'.' || fileName.back() == L' ' || IsDeviceName(fileName)) return false;
+    ToUpperPathInto(fileName, buffer);
+    upper = std::wstring_view(buffer, fileName.size());
+    return true;
+}
+
 } // namespace
 
 HANDLE WINAPI HookedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
-    // Every game thread pays for this call: with no list and no trace there is nothing to do.
-    const bool tracing = OpenTraceActive();
-    if (!tracing && redirectTable.Size() == 0)
-        return realCreateFileW(name, access, share, security, disposition, flags, templateFile);
-
+    // Every game thread pays for this call: with no list and no trace there is nothing to do,
+    // and a file whose name no key ends in needs no absolute path.
     // The caller sees the last error the real function leaves, not one of the lookup's.
     const DWORD callerError = GetLastError();
+    const bool tracing = OpenTraceActive();
+    if (!tracing) {
+        wchar_t buffer[MAX_PATH];
+        std::wstring_view fileName;
+        if (redirectTable.Size() == 0 || (name != nullptr && KnownFileName(name, buffer, fileName) &&
+                                          !redirectTable.MayHoldFileName(fileName))) {
+            SetLastError(callerError);
+            return realCreateFileW(name, access, share, security, disposition, flags, templateFile);
+        }
+    }
+
     LookupKey key;
     const std::wstring* replacement = key.Make(name) ? FindRedirect(key.View()) : nullptr;
     // The key serves the lookup only: a name without an entry is opened as the game gave it,

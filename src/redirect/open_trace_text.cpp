@@ -1,6 +1,7 @@
 #include "redirect/open_trace_text.h"
 
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -66,19 +67,20 @@ void AppendMessage(std::wstring_view text, std::string& out) {
 } // namespace
 
 void AppendTraceText(std::wstring_view text, std::string& out) {
+    using Unit = std::make_unsigned_t<wchar_t>; // UTF-16 on Windows; a whole code point elsewhere
     for (size_t i = 0; i < text.size(); ++i) {
-        const uint32_t unit = static_cast<uint16_t>(text[i]);
+        const uint32_t unit = static_cast<Unit>(text[i]);
+        const bool high = unit >= 0xD800 && unit < 0xDC00;
+        const uint32_t next = i + 1 < text.size() ? static_cast<Unit>(text[i + 1]) : 0;
         if (unit < 0x20) {
             static constexpr char HEX[] = "0123456789ABCDEF";
             out += "\\x";
             out += HEX[unit >> 4];
             out += HEX[unit & 0xF];
-        } else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() &&
-                   static_cast<uint16_t>(text[i + 1]) >= 0xDC00 &&
-                   static_cast<uint16_t>(text[i + 1]) < 0xE000) {
-            const uint32_t low = static_cast<uint16_t>(text[++i]);
-            AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
-        } else if (unit >= 0xD800 && unit < 0xE000) {
+        } else if (high && next >= 0xDC00 && next < 0xE000) {
+            AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), out);
+            ++i;
+        } else if ((unit >= 0xD800 && unit < 0xE000) || unit > 0x10FFFF) {
             AppendCodePoint(0xFFFD, out);
         } else {
             AppendCodePoint(unit, out);

@@ -75,27 +75,7 @@ int ComparePathOrder(std::wstring_view left, std::wstring_view right) {
     return 0;
 }
 
-uint64_t HashPathOrder(std::wstring_view path) {
-    // FNV-1a over what the order compares: the root name as it is, whether a root separator
-    // follows, and the rest with each run of separators counted as one.
-    uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&hash](uint32_t unit) {
-        hash ^= unit;
-        hash *= 1099511628211ull;
-    };
-    size_t i = RootNameLength(path);
-    for (size_t r = 0; r < i; ++r) mix(static_cast<std::make_unsigned_t<wchar_t>>(path[r]));
-    const bool rooted = i < path.size() && IsSeparator(path[i]);
-    mix(rooted ? 0x10001u : 0x10002u);
-    while (i < path.size() && IsSeparator(path[i])) ++i;
-    while (i < path.size()) {
-        if (IsSeparator(path[i])) {
-            while (i < path.size() && IsSeparator(path[i])) ++i;
-            mix(L'\\');
-            continue;
-        }
-        mix(static_cast<std::make_unsigned_t<wchar_t>>(path[i]));
-        ++i;
-    }
-    return hash;
+std::wstring_view PathFileName(std::wstring_view path) {
+    const size_t last = path.find_last_of(L"\\/:");
+    return last == std::wstring_view::npos ? path : path.substr(last + 1);
 }

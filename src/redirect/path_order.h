@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 // The order of redirect keys, and so the notion of "the same file name" for a lookup.
@@ -10,9 +9,9 @@
 // any other character. Case matters.
 int ComparePathOrder(std::wstring_view left, std::wstring_view right);
 
-// A hash that paths equal in that order share (separator runs and kinds do not change it).
-// Cheaper than a search of ordered keys, it tells most paths that have no key apart.
-uint64_t HashPathOrder(std::wstring_view path);
+// The last part of a path: what follows its last '\', '/' or ':' (all of it when none).
+// Paths equal in path order have the same last part.
+std::wstring_view PathFileName(std::wstring_view path);
 
 struct PathOrderLess {
     using is_transparent = void;

@@ -18,12 +18,14 @@ class RedirectTable {
     // The stored replacement, or null. The pointer stays valid as long as the table.
     const std::wstring* Find(std::wstring_view key) const;
     size_t Size() const { return entries_.size(); }
+    // False when no key has `fileName` as its last part (PathFileName). The file-open hook asks
+    // for every file the game opens; most are not listed, and this tells so without a search.
+    bool MayHoldFileName(std::wstring_view fileName) const;
 
   private:
     std::map<std::wstring, std::wstring, PathOrderLess> entries_;
-    // HashPathOrder of every key: a path whose hash is not here has no entry, without a
-    // search of the map (the file-open hook asks for every file the game opens).
-    std::unordered_set<uint64_t> keyHashes_;
+    // A hash of each key's last part.
+    std::unordered_set<uint64_t> fileNameHashes_;
 };
 
 // The process-wide table: filled once during attach, before the file-open hook exists, and

@@ -114,6 +114,23 @@ TEST_F(RecordedOpen, AnEntryHandsTheStoredValueToTheRealFunction) {
     EXPECT_EQ(Open(L"TRACKS\\L4RA.BUNX"), L"TRACKS\\L4RA.BUNX");
 }
 
+// Names whose last part is not the file's: the system's absolute form drops trailing dots and
+// spaces, "." and "..". The entry is found all the same.
+TEST_F(RecordedOpen, TheEntryIsFoundWhateverTheNamesLastPart) {
+    InsertRedirect(track, L"D:\\Maps\\x.bun");
+    const std::wstring folderKey = Upper((game / L"TRACKS").wstring());
+    InsertRedirect(folderKey, L"D:\\Maps");
+    for (const wchar_t* name : {L"TRACKS\\L4RA.BUN.", L"TRACKS\\L4RA.BUN. .", L"tracks\\l4ra.bun  ",
+                                L"TRACKS\\L4RA.BUN\\.", L"TRACKS\\L4RA.BUN\\X\\.."})
+        EXPECT_EQ(Open(name), L"D:\\Maps\\x.bun") << testing::PrintToString(std::wstring(name));
+    for (const wchar_t* name : {L"TRACKS/.", L"TRACKS\\X\\..", L"tracks\\."})
+        EXPECT_EQ(Open(name), L"D:\\Maps") << testing::PrintToString(std::wstring(name));
+    // A final separator stays in the absolute form, and path order tells it apart.
+    EXPECT_EQ(Open(L"TRACKS\\"), L"TRACKS\\");
+    // A device name is the device wherever it stands; it is not a file of the folder.
+    EXPECT_EQ(Open(L"TRACKS\\NUL"), L"TRACKS\\NUL");
+}
+
 TEST_F(RecordedOpen, KeysWithLowerCaseLettersNeverMatch) {
     const std::wstring lowerKey = (game / L"TRACKS" / L"l4ra.bun").wstring();
     InsertRedirect(lowerKey, L"D:\\Maps\\lower.bun");

@@ -50,9 +50,9 @@ TEST(PathOrder, OrdersPairsAsWindowsPathsCompare) {
                      testing::PrintToString(std::wstring(pair.right)));
         EXPECT_EQ(Sign(ComparePathOrder(pair.left, pair.right)), pair.order);
         EXPECT_EQ(Sign(ComparePathOrder(pair.right, pair.left)), -pair.order);
-        // The table tells keys apart by their hash before it searches: equal paths share it.
+        // The table tells keys apart by their last part before it searches: equal paths share it.
         if (pair.order == 0) {
-            EXPECT_EQ(HashPathOrder(pair.left), HashPathOrder(pair.right));
+            EXPECT_EQ(PathFileName(pair.left), PathFileName(pair.right));
         }
         RedirectTable table;
         table.Insert(pair.left, L"value");
