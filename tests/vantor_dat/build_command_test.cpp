@@ -300,6 +300,13 @@ TEST_F(BuildCommand, ListShowsTheEntriesTheModuleUses) {
                         "  {\"entry\": 3, \"key\": \"\\u000aC:\\\\B\", \"value\": \"D:\\\\3\\u0009\"}\n]\n");
     WriteBytes(list, "");
     EXPECT_EQ(RunTool({"list", Argument(list), "--json"}).out, "[]\n");
+    // 8-bit text reads as garbage: list shows what the module reads, and says why.
+    WriteBytes(list, "C:\\A|D:\\B|");
+    const ToolRun eightBit = RunTool({"list", Argument(list)});
+    EXPECT_EQ(eightBit.status, 0);
+    EXPECT_NE(eightBit.err.find("as garbled text, as below: it is not UTF-16 with a byte-order mark"),
+              std::string::npos)
+        << eightBit.err;
 }
 
 TEST_F(BuildCommand, HelpAndBadCommands) {
