@@ -41,14 +41,15 @@ printf 'Carbon world bundle\r\n' > "$game/TRACKS/L5RA.BUN"
 printf 'STREAML5RA: the original track\r\n' > "$game/TRACKS/STREAML5RA.BUN"
 mkdir -p "$game/MODS/DemoTrack/TRACKS"
 printf 'STREAML5RA: the MODDED track, served through Vantor.dat\r\n' > "$game/MODS/DemoTrack/TRACKS/STREAML5RA.BUN"
-sed -i 's/^SkipFE = 0/SkipFE = 1/' "$game/MODS/Vantor.ini"
+sed -i -e 's/^SkipFE = 0/SkipFE = 1/' -e 's/^TraceFileOpens = 0/TraceFileOpens = 1/' "$game/MODS/Vantor.ini"
 printf '812.5 -20.5 300 90 Bridge jump\r\n-1500 12 2210.25 180 Harbour\r\n' > "$game/GamePositions.txt"
 # Vantor.dat from the mod folder by the Linux vantor-dat, with paths as Wine shows them to the
-# game (the game folder is outside the prefix's drives, so on Z:, which is /).
+# game (the game folder is outside the prefix's drives, so on Z:, which is / in every prefix:
+# the default one serves, made yet or not).
 echo "== vantor-dat build and check (Linux)"
 "$game/tools/vantor-dat" --version
-"$game/tools/vantor-dat" build --wine --wine-prefix "$root/$build/wineprefix" --game "$game" --mods "$game/MODS/DemoTrack"
-"$game/tools/vantor-dat" check --wine --wine-prefix "$root/$build/wineprefix" "$game/MODS/Vantor.dat" --game "$game"
+env -u WINEPREFIX "$game/tools/vantor-dat" build --wine --game "$game" --mods "$game/MODS/DemoTrack"
+env -u WINEPREFIX "$game/tools/vantor-dat" check --wine "$game/MODS/Vantor.dat" --game "$game"
 "$game/tools/vantor-dat" list "$game/MODS/Vantor.dat"
 cat > "$game/session.txt" <<'SCRIPT'
 # The demo session: front end, then free roam; open the redirected and a plain track file;
@@ -267,6 +268,9 @@ say(f"Session ended: exit code {status}" + (f" after {end['frames']} frames" if 
 say(f"Raw event lines: {lines_path}")
 print("\n".join(out))
 PY
+echo
+echo "-- What the session's file-open trace says about the list (vantor-dat explain):"
+{ env -u WINEPREFIX "$game/tools/vantor-dat" explain --game "$game" --mods "$game/MODS/DemoTrack" || true; } | sed 's/^/  /'
 echo
 echo "dist/: $(cd dist && find . -type f | sort | tr '\n' ' ')"
 exit "$status"
