@@ -41,7 +41,7 @@ ULONG Direct3DDevice9APIWrapper::Release() {
 
 HRESULT Direct3DDevice9APIWrapper::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     // The fonts' default-pool resources would make the real reset fail.
-    DestroyOverlayFonts();
+    ReleaseFontDrawResources();
     if (presentationParameters != nullptr && settings != nullptr && settings->Windowed)
         ApplyWindowedOverride(*presentationParameters);
     const HRESULT result = realDevice->Reset(presentationParameters);
@@ -61,10 +61,9 @@ void Direct3DDevice9APIWrapper::RenderMenu() {
 
 void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
     const auto create = [this](std::unique_ptr<OverlayFont>& font, uint32_t pointSize) {
-        if (font) return;
-        font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
-        // A font whose resources failed draws nothing.
-        font->CreateAtlas(realDevice.Get());
+        if (!font) font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
+        // A font whose resources failed draws nothing; a missing atlas is tried again.
+        if (!font->HasAtlas()) font->CreateAtlas(realDevice.Get());
         font->CreateDrawResources();
     };
     RunWithoutThrowing([&] {
@@ -73,6 +72,12 @@ void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
         create(menuFont, sizes.FontSize1);
         create(noticeFont, sizes.FontSize2);
     });
+}
+
+void Direct3DDevice9APIWrapper::ReleaseFontDrawResources() {
+    for (OverlayFont* font : {menuFont.get(), noticeFont.get()}) {
+        if (font) font->ReleaseDrawResources();
+    }
 }
 
 void Direct3DDevice9APIWrapper::DestroyOverlayFonts() {
