@@ -4,6 +4,7 @@
 
 #include "graphics/d3d9_test_device.h"
 #include "graphics/overlay_font.h"
+#include "graphics/scene_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,66 @@ TEST_F(OverlayFontTest, DrawingGivesTheGameItsStatesBack) {
             EXPECT_TRUE(pixels == plain);
         }
     }
+}
+
+// Counts its own releases; attached to a resource as private data, it is released when
+// the resource is destroyed.
+class ReleaseWatch : public IUnknown {
+  public:
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override { return --references; }
+    ULONG references = 1;
+};
+
+constexpr GUID WATCH_GUID = {0x5a1d0c3e, 0x2b7f, 0x4e11, {0x9c, 0x42, 0x17, 0x6e, 0x80, 0x3d, 0xa5, 0x01}};
+
+// Once the game lets go of its texture, nothing of the text's drawing holds it: it is
+// destroyed at once, not at some later frame.
+TEST_F(OverlayFontTest, TheGamesTextureGoesWhenTheGameLetsGo) {
+    auto font = MakeFont(14);
+    ReleaseWatch watch;
+    Microsoft::WRL::ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device.get()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              S_OK);
+    IUnknown* watched = &watch;
+    ASSERT_EQ(texture->SetPrivateData(WATCH_GUID, watched, sizeof watched, D3DSPD_IUNKNOWN), S_OK);
+    ASSERT_EQ(watch.references, 2u);
+    device.Draw(BACKGROUND, [&] {
+        device.get()->SetTexture(0, texture.Get());
+        EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+        device.get()->SetTexture(0, nullptr);
+    });
+    texture.Reset();
+    EXPECT_EQ(watch.references, 1u);
+}
+
+// The text is drawn inside a scene: one of its own when the device is between scenes (as at
+// Present), ended again; inside the game's scene when the game is still in one, which it
+// leaves open for the game to end.
+TEST_F(OverlayFontTest, DrawsInsideAScene) {
+    auto font = MakeFont(14);
+    SceneRecorder recorder(device.get());
+    EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+    SceneRecorder::Counts seen = SceneRecorder::Seen();
+    EXPECT_EQ(seen.scenesBegun, 1);
+    EXPECT_EQ(seen.scenesEnded, 1);
+    EXPECT_EQ(seen.drawsInScene, 2); // the box and the glyphs
+    EXPECT_EQ(seen.drawsOutsideScene, 0);
+
+    SceneRecorder::Clear();
+    ASSERT_EQ(device.get()->BeginScene(), S_OK);
+    EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+    EXPECT_EQ(device.get()->EndScene(), S_OK); // the game's scene was still open
+    seen = SceneRecorder::Seen();
+    EXPECT_EQ(seen.scenesBegun, 1);
+    EXPECT_EQ(seen.beginsRefused, 1);
+    EXPECT_EQ(seen.scenesEnded, 1);
+    EXPECT_EQ(seen.drawsInScene, 2);
+    EXPECT_EQ(seen.drawsOutsideScene, 0);
 }
 
 TEST_F(OverlayFontTest, RestoredAfterAResetItDrawsTheSamePixels) {
