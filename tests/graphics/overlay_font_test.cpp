@@ -85,6 +85,16 @@ bool IsShadowed(uint32_t pixel) {
     return Channel(pixel, 0) < BOXED - 25 && IsGrey(pixel, Channel(pixel, 0), 8);
 }
 
+// The whole back buffer read back, and nothing drawn over the background.
+testing::AssertionResult OnlyBackground(const Pixels& pixels) {
+    if (pixels.width != TestDevice::WIDTH || pixels.height != TestDevice::HEIGHT)
+        return testing::AssertionFailure() << "no read-back (" << pixels.width << "x" << pixels.height << ")";
+    const size_t drawn = CountIn(pixels, {0, 0, pixels.width, pixels.height},
+                                 [](uint32_t p) { return p != (BACKGROUND | 0xFF000000u); });
+    if (drawn != 0) return testing::AssertionFailure() << drawn << " pixels drawn";
+    return testing::AssertionSuccess();
+}
+
 TEST_F(OverlayFontTest, MenuCallDrawsTheBoxWithShadowedWhiteText) {
     auto font = MakeFont(14);
     const Area box = MenuBox(*font, MENU_TEXT);
@@ -135,9 +145,7 @@ TEST_F(OverlayFontTest, BoxOfSpacesIsNotDrawnWithoutGlyphs) {
         EXPECT_EQ(font->EndBatch(), S_OK);
         EXPECT_EQ(font->FlushBatch(), E_FAIL);
     });
-    EXPECT_EQ(
-        CountIn(pixels, {0, 0, pixels.width, pixels.height}, [](uint32_t p) { return !IsGrey(p, 200, 0); }),
-        0u);
+    EXPECT_TRUE(OnlyBackground(pixels));
 }
 
 TEST_F(OverlayFontTest, StringsQueueOnlyWhileTheBatchIsOpen) {
@@ -429,9 +437,7 @@ TEST_F(OverlayFontTest, ReleasedFontDrawsNothing) {
     auto font = MakeFont(14);
     font->ReleaseDeviceResources();
     const Pixels pixels = DrawMenuText(*font, MENU_FLAGS);
-    EXPECT_EQ(
-        CountIn(pixels, {0, 0, pixels.width, pixels.height}, [](uint32_t p) { return !IsGrey(p, 200, 0); }),
-        0u);
+    EXPECT_TRUE(OnlyBackground(pixels));
     EXPECT_EQ(font->ResetBatch(), E_FAIL);
     EXPECT_EQ(font->FlushBatch(), E_FAIL);
 }
@@ -488,9 +494,7 @@ TEST(OverlayFontFailure, FailedAtlasHoldsNothingAndDrawsNothing) {
     const Pixels pixels = device.Draw(BACKGROUND, [&] {
         EXPECT_EQ(font.DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), E_FAIL);
     });
-    EXPECT_EQ(
-        CountIn(pixels, {0, 0, pixels.width, pixels.height}, [](uint32_t p) { return !IsGrey(p, 200, 0); }),
-        0u);
+    EXPECT_TRUE(OnlyBackground(pixels));
 
     EXPECT_EQ(font.CreateAtlas(nullptr), E_FAIL);
 }

@@ -71,6 +71,8 @@ bool Differs(const Pixels& one, const Pixels& other, RECT area) {
 
 const RECT TOP_LEFT{0, 0, 200, 120};
 const RECT CENTRE{WIDTH / 2 - 40, HEIGHT / 2 - 20, WIDTH / 2 + 40, HEIGHT / 2 + 20};
+// Inside the fixed notice, right of the browsing menu's box.
+const RECT NOTICE_RIGHT{WIDTH / 2 + 60, HEIGHT / 2 - 20, WIDTH / 2 + 140, HEIGHT / 2 + 20};
 const RECT BOTTOM_RIGHT{WIDTH - 100, HEIGHT - 60, WIDTH, HEIGHT};
 
 class OverlayMenu : public testing::Test {
@@ -196,6 +198,13 @@ TEST_F(OverlayMenu, ShownOnlyWhileEnabled) {
     EXPECT_TRUE(Differs(frontEnd, game, CENTRE));
     EXPECT_TRUE(Differs(frontEnd, freeRoam, CENTRE));
     EXPECT_FALSE(Differs(frontEnd, freeRoam, TOP_LEFT));
+    // Naming does not bring the name prompt into the centre while teleport is unavailable.
+    ASSERT_TRUE(adapter->OnKeyDown(VK_F9));
+    ASSERT_TRUE(adapter->nameEntryActive);
+    const Pixels naming = WithModule();
+    EXPECT_TRUE(Differs(naming, frontEnd, TOP_LEFT));
+    EXPECT_TRUE(Differs(naming, game, NOTICE_RIGHT));
+    EXPECT_FALSE(Differs(naming, frontEnd, NOTICE_RIGHT));
 
     ASSERT_TRUE(adapter->OnKeyDown(VK_F1));
     EXPECT_EQ(WithModule(), game);
