@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"
+#include "graphics/method_patch.h"
 
 #include <gtest/gtest.h>
 
@@ -609,13 +610,6 @@ void STDMETHODCALLTYPE RecordSetGammaRamp(IDirect3DDevice9* device, UINT swapCha
 // ramp in force, so a call that does nothing or passes another ramp cannot pass.
 TEST_F(DeviceForwarding, GammaRampReachesTheRealDevice) {
     constexpr int SET_GAMMA_RAMP_SLOT = 21;
-    void** table = *reinterpret_cast<void***>(real);
-    const auto patch = [&](void* method) {
-        DWORD protection = 0;
-        VirtualProtect(&table[SET_GAMMA_RAMP_SLOT], sizeof(void*), PAGE_READWRITE, &protection);
-        table[SET_GAMMA_RAMP_SLOT] = method;
-        VirtualProtect(&table[SET_GAMMA_RAMP_SLOT], sizeof(void*), protection, &protection);
-    };
     D3DGAMMARAMP current{};
     real->GetGammaRamp(0, &current);
     D3DGAMMARAMP darker{};
@@ -626,11 +620,12 @@ TEST_F(DeviceForwarding, GammaRampReachesTheRealDevice) {
     }
     ASSERT_FALSE(SameBytes(darker, current));
 
-    realSetGammaRamp = reinterpret_cast<SetGammaRampMethod>(table[SET_GAMMA_RAMP_SLOT]);
-    patch(reinterpret_cast<void*>(&RecordSetGammaRamp));
     gammaCall = {};
-    proxy->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &darker);
-    patch(reinterpret_cast<void*>(realSetGammaRamp));
+    {
+        const MethodPatch patch(real, SET_GAMMA_RAMP_SLOT, reinterpret_cast<void*>(&RecordSetGammaRamp));
+        realSetGammaRamp = patch.Original<SetGammaRampMethod>();
+        proxy->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &darker);
+    }
     real->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &current);
 
     EXPECT_EQ(gammaCall.calls, 1);

@@ -5,6 +5,7 @@
 #include "graphics/d3d9_test_device.h"
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"
+#include "graphics/method_patch.h"
 #include "input/game_input_lock.h"
 #include "support/temp_folder.h"
 
@@ -211,16 +212,38 @@ TEST_F(OverlayMenu, ShownOnlyWhileEnabled) {
     EXPECT_EQ(WithoutModule(), game);
 }
 
-// The fonts go before a reset and come back after a successful one: the menu is drawn as
-// before. A failed reset leaves the frames without the menu until a reset succeeds.
+constexpr int CREATE_TEXTURE_SLOT = 23;
+using CreateTextureMethod = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, UINT, UINT, DWORD, D3DFORMAT,
+                                                        D3DPOOL, IDirect3DTexture9**, HANDLE*);
+CreateTextureMethod realCreateTexture = nullptr;
+int texturesCreated = 0;
+
+HRESULT STDMETHODCALLTYPE CountCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels,
+                                             DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                             IDirect3DTexture9** texture, HANDLE* shared) {
+    ++texturesCreated;
+    return realCreateTexture(device, width, height, levels, usage, format, pool, texture, shared);
+}
+
+// The fonts' default-pool resources go before a reset and come back after a successful one,
+// their atlases stay: the menu is drawn as before. A failed reset leaves the frames without
+// the menu until a reset succeeds.
 TEST_F(OverlayMenu, ResetKeepsTheMenuDrawn) {
     const Pixels game = WithoutModule();
     adapter->OnKeyDown(VK_F1);
     const Pixels shown = WithModule();
     ASSERT_TRUE(Differs(shown, game, TOP_LEFT));
 
+    // The atlases are managed textures: they survive the reset, which makes none again.
     D3DPRESENT_PARAMETERS parameters = GameParameters(window);
-    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    texturesCreated = 0;
+    {
+        const MethodPatch patch(real.Get(), CREATE_TEXTURE_SLOT,
+                                reinterpret_cast<void*>(&CountCreateTexture));
+        realCreateTexture = patch.Original<CreateTextureMethod>();
+        ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    }
+    EXPECT_EQ(texturesCreated, 0);
     SetSceneStates();
     EXPECT_EQ(WithModule(), shown);
 
