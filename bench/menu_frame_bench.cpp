@@ -331,6 +331,21 @@ int wmain(int argc, wchar_t** argv) {
                 "menu's own drawing", Median(menuTimes) * 1e6, Percentile(menuTimes, 0.9) * 1e6,
                 menuTimes.size());
 
+    // Part of the menu's own time: saving and handing back the game's whole state, as each of
+    // the two fonts' flushes does (a D3DSBT_ALL block made, applied and released).
+    std::vector<double> handBacks;
+    for (int i = 0; i < 200; ++i) {
+        const double start = Now();
+        ComPtr<IDirect3DStateBlock9> saved;
+        device->CreateStateBlock(D3DSBT_ALL, &saved);
+        saved->Apply();
+        saved.Reset();
+        handBacks.push_back(Now() - start);
+    }
+    std::printf(
+        "%-28s median %.1f us, 90th percentile %.1f us (a D3DSBT_ALL block made, applied, released)\n",
+        "state hand-back, each", Median(handBacks) * 1e6, Percentile(handBacks, 0.9) * 1e6);
+
     // Resets: the proxy's device with the menu's fonts, and a device without the module.
     D3DPRESENT_PARAMETERS plainParameters = Parameters(plainWindow);
     ComPtr<IDirect3DDevice9> plain;
