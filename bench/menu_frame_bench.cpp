@@ -5,15 +5,16 @@
 //
 // The scene is game-like: a few thousand state changes and about a thousand textured draws
 // with a pixel shader (tiles of a track, each with its own texture, sampler state, shader
-// constant and buffer offset), then blended full-screen layers. Rounds of the three modes
-// alternate (each round starts with another mode); per mode the median frame time and its
-// spread over rounds, the per-round ratios against no module, the calls forwarded per frame,
-// and the menu's own time per frame, timed around its drawing (median and 90th percentile).
+// constant and buffer offset), then blended full-screen layers. Frames of the three modes
+// alternate one by one; per mode the median frame time and its spread, the ratios against no
+// module per round (of their medians, so that other programs' bursts on the machine weigh
+// little), the calls forwarded per frame, and the menu's own time per frame, timed around its
+// drawing (median and 90th percentile).
 //
 // The reset benchmark resets the proxy's device (the menu's fonts present) and a device of
 // the same kind without the module, alternately, and prints the median times and ratio.
 //
-//   menu_frame_bench [ROUNDS [FRAMES [TILES [RESETS]]]]   (defaults 31, 10, 1000, 21)
+//   menu_frame_bench [ROUNDS [FRAMES [TILES [RESETS]]]]   (defaults 21, 10, 1000, 41)
 #include "config/settings.h"
 #include "games/module_state.h"
 #include "graphics/direct3d9_api_wrapper.h"
@@ -64,11 +65,21 @@ constexpr DWORD VERTEX_FORMAT = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr DWORD PIXEL_SHADER[] = {0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000005, 0x800F0000, 0xB0E40000,
                                   0x90E40000, 0x00000005, 0x800F0000, 0x80E40000, 0xA0E40000, 0x0000FFFF};
 
+// Seconds since the first call (counted from there, so that microseconds keep their digits).
 double Now() {
-    LARGE_INTEGER counter, frequency;
+    static const LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value;
+    }();
+    static const LONGLONG base = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceCounter(&value);
+        return value.QuadPart;
+    }();
+    LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return static_cast<double>(counter.QuadPart - base) / static_cast<double>(frequency.QuadPart);
 }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -230,23 +241,25 @@ enum Mode { NO_MODULE, MENU_HIDDEN, MENU_SHOWN, MODES };
 constexpr const char* MODE_NAMES[MODES] = {"no module", "menu hidden", "menu shown"};
 
 void PrintSpread(const char* name, const std::vector<double>& values, double scale, const char* unit) {
-    std::printf("%-28s median %9.4f %s  (min %.4f, max %.4f over %zu rounds)\n", name, Median(values) * scale,
-                unit, Percentile(values, 0.0) * scale, Percentile(values, 1.0) * scale, values.size());
+    std::printf("%-28s median %9.4f %s  (10th-90th percentile %.4f .. %.4f, %zu samples)\n", name,
+                Median(values) * scale, unit, Percentile(values, 0.1) * scale,
+                Percentile(values, 0.9) * scale, values.size());
 }
 
 void PrintRatio(const char* name, const std::vector<double>& ratios, double goal) {
     const double median = Median(ratios);
-    std::printf("%-28s median %.4f (min %.4f, max %.4f)  goal <= %.3f: %s\n", name, median,
-                Percentile(ratios, 0.0), Percentile(ratios, 1.0), goal, median <= goal ? "met" : "NOT MET");
+    std::printf("%-28s median %.4f (10th-90th percentile %.4f .. %.4f over %zu rounds)  goal <= %.3f: %s\n",
+                name, median, Percentile(ratios, 0.1), Percentile(ratios, 0.9), ratios.size(), goal,
+                median <= goal ? "met" : "NOT MET");
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const int rounds = argc > 1 ? _wtoi(argv[1]) : 31;
+    const int rounds = argc > 1 ? _wtoi(argv[1]) : 21;
     const int frames = argc > 2 ? _wtoi(argv[2]) : 10;
     const int tiles = argc > 3 ? _wtoi(argv[3]) : 1000;
-    const int resets = argc > 4 ? _wtoi(argv[4]) : 21;
+    const int resets = argc > 4 ? _wtoi(argv[4]) : 41;
     if (rounds < 1 || frames < 1 || tiles < 1 || resets < 1) {
         std::fprintf(stderr, "usage: menu_frame_bench [ROUNDS [FRAMES [TILES [RESETS]]]]\n");
         return 2;
@@ -294,36 +307,40 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "no scene resources\n");
         return 1;
     }
+    // Frames of the three modes alternate one by one (each waited for, so that no frame's work
+    // spills into the next one's time); a round is FRAMES frames of each, and its ratios are
+    // those of its medians.
     std::array<std::vector<double>, MODES> perFrame;
     std::vector<double> hiddenRatios, shownRatios;
     for (int round = 0; round <= rounds; ++round) {
-        std::array<double, MODES> times{};
-        for (int step = 0; step < MODES; ++step) {
-            // Each round starts with another mode, so no mode always follows the same one.
-            const Mode mode = static_cast<Mode>((step + round) % MODES);
-            if (adapter.IsMenuEnabled() != (mode == MENU_SHOWN)) adapter.OnKeyDown(VK_F1);
-            IDirect3DDevice9* presenter = mode == NO_MODULE ? device.Get() : proxy.Get();
-            Finish(device.Get());
-            timingMenu = round > 0 && mode == MENU_SHOWN; // round 0 warms up
-            const double start = Now();
-            for (int frame = 0; frame < frames; ++frame) {
+        std::array<std::vector<double>, MODES> times;
+        for (int frame = 0; frame < frames; ++frame) {
+            for (int step = 0; step < MODES; ++step) {
+                // Each frame starts with another mode, so no mode always follows the same one.
+                const Mode mode = static_cast<Mode>((step + frame + round) % MODES);
+                if (adapter.IsMenuEnabled() != (mode == MENU_SHOWN)) adapter.OnKeyDown(VK_F1);
+                IDirect3DDevice9* presenter = mode == NO_MODULE ? device.Get() : proxy.Get();
+                Finish(device.Get());
+                timingMenu = round > 0 && mode == MENU_SHOWN; // round 0 warms up
+                const double start = Now();
                 scene.Draw(presenter);
                 presenter->Present(nullptr, nullptr, nullptr, nullptr);
+                Finish(device.Get());
+                times[mode].push_back(Now() - start);
+                timingMenu = false;
             }
-            Finish(device.Get());
-            times[mode] = (Now() - start) / frames;
-            timingMenu = false;
         }
         if (round == 0) continue;
-        for (int mode = 0; mode < MODES; ++mode) perFrame[mode].push_back(times[mode]);
-        hiddenRatios.push_back(times[MENU_HIDDEN] / times[NO_MODULE]);
-        shownRatios.push_back(times[MENU_SHOWN] / times[NO_MODULE]);
+        for (int mode = 0; mode < MODES; ++mode)
+            perFrame[mode].insert(perFrame[mode].end(), times[mode].begin(), times[mode].end());
+        hiddenRatios.push_back(Median(times[MENU_HIDDEN]) / Median(times[NO_MODULE]));
+        shownRatios.push_back(Median(times[MENU_SHOWN]) / Median(times[NO_MODULE]));
     }
 
     std::printf("frame: %d textured draws with a pixel shader, %d blended layers at %ux%u; %d device calls "
                 "per frame forwarded through the proxy in the module modes\n",
                 scene.DrawsPerFrame() - Scene::LAYERS, Scene::LAYERS, WIDTH, HEIGHT, scene.CallsPerFrame());
-    std::printf("%d rounds of %d frames per mode, modes alternating\n", rounds, frames);
+    std::printf("%d rounds of %d frames per mode, modes alternating frame by frame\n", rounds, frames);
     for (int mode = 0; mode < MODES; ++mode) PrintSpread(MODE_NAMES[mode], perFrame[mode], 1e3, "ms/frame");
     PrintRatio("ratio menu hidden / none", hiddenRatios, 1.005);
     PrintRatio("ratio menu shown / none", shownRatios, 1.02);
