@@ -190,6 +190,20 @@ class Scene {
         d->EndScene();
     }
 
+    // The tiles' state changes alone, without drawing: what forwarding them costs the
+    // game's thread shows without the rendering's time around it.
+    void ChangeStates(IDirect3DDevice9* d) {
+        for (int tile = 0; tile < tiles_; ++tile) {
+            const float tint[4] = {1.0f, 0.9f + (tile % 10) * 0.01f, 0.8f, 1.0f};
+            d->SetTexture(0, textures_[tile % TEXTURES].Get());
+            d->SetSamplerState(0, D3DSAMP_MINFILTER, tile % 3 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+            d->SetPixelShaderConstantF(0, tint, 1);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, tile % 2);
+            d->SetRenderState(D3DRS_ALPHAREF, tile % 128);
+        }
+    }
+    int StateChangesPerFrame() const { return tiles_ * 5; }
+
   private:
     int tiles_;
     bool ready_ = false;
@@ -347,6 +361,31 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-28s median %.1f us, 90th percentile %.1f us per frame (%zu frames)\n",
                 "menu's own drawing", Median(menuTimes) * 1e6, Percentile(menuTimes, 0.9) * 1e6,
                 menuTimes.size());
+
+    // The forwarding alone: the tiles' state changes through the real device and through the
+    // proxy, alternately; the difference is what the proxy adds per frame on the game's thread.
+    std::vector<double> direct, forwarded, added;
+    for (int i = 0; i < 201; ++i) {
+        double times[2] = {};
+        for (int step = 0; step < 2; ++step) {
+            const bool viaProxy = (step + i) % 2 == 1;
+            const double start = Now();
+            scene.ChangeStates(viaProxy ? proxy.Get() : device.Get());
+            times[viaProxy ? 1 : 0] = Now() - start;
+        }
+        if (i == 0) continue;
+        direct.push_back(times[0]);
+        forwarded.push_back(times[1]);
+        added.push_back(times[1] - times[0]);
+    }
+    Finish(device.Get());
+    std::printf(
+        "%d state changes per frame:   %.1f us direct, %.1f us through the proxy (medians); the proxy adds "
+        "%.1f us per frame (median of pairs), %.5f of a median frame without the module\n",
+        scene.StateChangesPerFrame(), Median(direct) * 1e6, Median(forwarded) * 1e6, Median(added) * 1e6,
+        Median(added) / Median(perFrame[NO_MODULE]));
+    std::printf("%-28s %.5f of a median frame without the module\n", "menu's own drawing, median",
+                Median(menuTimes) / Median(perFrame[NO_MODULE]));
 
     // Part of the menu's own time: saving and handing back the game's whole state, as each of
     // the two fonts' flushes does (a D3DSBT_ALL block made, applied and released).
