@@ -438,6 +438,27 @@ int wmain(int argc, wchar_t** argv) {
     PrintSpread("reset, menu's fonts", withFonts, 1e3, "ms");
     PrintRatio("ratio reset fonts / none", resetRatios, 1.10);
 
+    // The fonts' own part of a reset, timed directly (on the real device, as the proxy does):
+    // their draw resources made again, against both atlases rasterised again as well.
+    std::vector<double> drawResources, wholeFonts;
+    for (int i = 0; i < 11; ++i) {
+        OverlayFont menuFont("Consolas", settings.FontSize1, 0),
+            noticeFont("Consolas", settings.FontSize2, 0);
+        double start = Now();
+        for (OverlayFont* font : {&menuFont, &noticeFont}) {
+            font->CreateAtlas(device.Get());
+            font->CreateDrawResources();
+        }
+        wholeFonts.push_back(Now() - start);
+        for (OverlayFont* font : {&menuFont, &noticeFont}) font->ReleaseDrawResources();
+        start = Now();
+        for (OverlayFont* font : {&menuFont, &noticeFont}) font->CreateDrawResources();
+        drawResources.push_back(Now() - start);
+    }
+    std::printf("%-28s median %.2f ms for both fonts' draw resources (the atlases kept); %.2f ms with both "
+                "atlases rasterised again\n",
+                "fonts' part of a reset", Median(drawResources) * 1e3, Median(wholeFonts) * 1e3);
+
     plain.Reset();
     device.Reset();
     swapChain.Reset();
