@@ -6,6 +6,7 @@
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"
 #include "graphics/method_patch.h"
+#include "graphics/scene_recorder.h"
 #include "input/game_input_lock.h"
 #include "support/temp_folder.h"
 
@@ -255,6 +256,20 @@ TEST_F(OverlayMenu, ResetKeepsTheMenuDrawn) {
     ASSERT_EQ(device->Reset(&parameters), D3D_OK);
     SetSceneStates();
     EXPECT_EQ(WithModule(), shown);
+}
+
+// At Present the game has ended its scene: the menu's draws happen in scenes of its own, one
+// per font, each ended before the frame is presented.
+TEST_F(OverlayMenu, DrawsInScenesOfItsOwn) {
+    adapter->OnKeyDown(VK_F1);
+    SceneRecorder recorder(real.Get());
+    WithModule();
+    const SceneRecorder::Counts& seen = SceneRecorder::Seen();
+    EXPECT_EQ(seen.scenesBegun, 3); // the game's and one per font
+    EXPECT_EQ(seen.scenesEnded, 3);
+    EXPECT_EQ(seen.beginsRefused, 0);
+    EXPECT_EQ(seen.drawsInScene, 5); // the game's triangle, a box and the glyphs per font
+    EXPECT_EQ(seen.drawsOutsideScene, 0);
 }
 
 // A game that sets its states once (or once per reset) and skips calls it believes
