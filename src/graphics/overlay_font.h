@@ -20,8 +20,8 @@ inline constexpr uint32_t FONT_ITALIC = 0x02;
 // On a device: CreateAtlas, then CreateDrawResources. Before the device is reset,
 // ReleaseDrawResources (the default-pool buffers and the state block must not outlive it),
 // and after a successful reset CreateDrawResources again; before the device is finally
-// released, ReleaseDeviceResources. A font
-// whose resources are missing or failed draws nothing: every step checks what it needs.
+// released, ReleaseDeviceResources. A font whose resources are missing or failed draws
+// nothing: every step checks what it needs.
 //
 // Each frame: ResetBatch, BeginBatch, any number of DrawString, EndBatch, FlushBatch; or
 // DrawStringBatch for a string in a batch of its own. Nothing here throws.
@@ -34,7 +34,7 @@ class OverlayFont {
     // Rasterises the font into a managed texture of `device`. Starts afresh: whatever the
     // font held is released first, and on failure nothing is kept.
     HRESULT CreateAtlas(IDirect3DDevice9* device) noexcept;
-    // The dynamic vertex buffers and the two state blocks, on the atlas's device.
+    // The dynamic vertex buffers and the text's state block, on the atlas's device.
     HRESULT CreateDrawResources() noexcept;
     // Everything the font holds on its device.
     void ReleaseDeviceResources() noexcept;
