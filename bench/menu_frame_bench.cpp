@@ -65,21 +65,21 @@ constexpr DWORD VERTEX_FORMAT = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr DWORD PIXEL_SHADER[] = {0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000005, 0x800F0000, 0xB0E40000,
                                   0x90E40000, 0x00000005, 0x800F0000, 0x80E40000, 0xA0E40000, 0x0000FFFF};
 
-// Seconds since the first call (counted from there, so that microseconds keep their digits).
-double Now() {
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER value;
-        QueryPerformanceFrequency(&value);
-        return value;
-    }();
-    static const LONGLONG base = [] {
-        LARGE_INTEGER value;
-        QueryPerformanceCounter(&value);
-        return value.QuadPart;
-    }();
+// Direct3D 9 turns the x87 unit to single precision on the creating thread: times are kept in
+// counter ticks, and only short spans become seconds.
+LONGLONG Now() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart - base) / static_cast<double>(frequency.QuadPart);
+    return counter.QuadPart;
+}
+
+double SecondsSince(LONGLONG start) {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value.QuadPart;
+    }();
+    return static_cast<double>(Now() - start) / static_cast<double>(frequency);
 }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -284,9 +284,9 @@ int wmain(int argc, wchar_t** argv) {
     activeGameProcessor = std::move(owned);
     // As the module's life cycle does at attach, with a clock around the drawing.
     SetOverlayPainter([](OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
-        const double start = Now();
+        const LONGLONG start = Now();
         RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
-        if (timingMenu) menuTimes.push_back(Now() - start);
+        if (timingMenu) menuTimes.push_back(SecondsSince(start));
     });
     adapter.positions = {GamePosition{812.5f, -20.5f, 300, 90, "Bridge jump"},
                          GamePosition{0, 0, 0, 0, "Harbour"}};
@@ -336,11 +336,11 @@ int wmain(int argc, wchar_t** argv) {
                 IDirect3DDevice9* presenter = mode == NO_MODULE ? device.Get() : proxy.Get();
                 Finish(device.Get());
                 timingMenu = round > 0 && mode == MENU_SHOWN; // round 0 warms up
-                const double start = Now();
+                const LONGLONG start = Now();
                 scene.Draw(presenter);
                 presenter->Present(nullptr, nullptr, nullptr, nullptr);
                 Finish(device.Get());
-                times[mode].push_back(Now() - start);
+                times[mode].push_back(SecondsSince(start));
                 timingMenu = false;
             }
         }
@@ -369,9 +369,9 @@ int wmain(int argc, wchar_t** argv) {
         double times[2] = {};
         for (int step = 0; step < 2; ++step) {
             const bool viaProxy = (step + i) % 2 == 1;
-            const double start = Now();
+            const LONGLONG start = Now();
             scene.ChangeStates(viaProxy ? proxy.Get() : device.Get());
-            times[viaProxy ? 1 : 0] = Now() - start;
+            times[viaProxy ? 1 : 0] = SecondsSince(start);
         }
         if (i == 0) continue;
         direct.push_back(times[0]);
@@ -391,12 +391,12 @@ int wmain(int argc, wchar_t** argv) {
     // the two fonts' flushes does (a D3DSBT_ALL block made, applied and released).
     std::vector<double> handBacks;
     for (int i = 0; i < 200; ++i) {
-        const double start = Now();
+        const LONGLONG start = Now();
         ComPtr<IDirect3DStateBlock9> saved;
         device->CreateStateBlock(D3DSBT_ALL, &saved);
         saved->Apply();
         saved.Reset();
-        handBacks.push_back(Now() - start);
+        handBacks.push_back(SecondsSince(start));
     }
     std::printf(
         "%-28s median %.1f us, 90th percentile %.1f us (a D3DSBT_ALL block made, applied, released)\n",
@@ -419,13 +419,13 @@ int wmain(int argc, wchar_t** argv) {
             const bool module = (step + round) % 2 == 0;
             IDirect3DDevice9* target = module ? proxy.Get() : plain.Get();
             D3DPRESENT_PARAMETERS again = Parameters(module ? window : plainWindow);
-            const double start = Now();
+            const LONGLONG start = Now();
             resetsOk = SUCCEEDED(target->Reset(&again)) && resetsOk;
             // A frame after the reset, so work the reset defers is paid for here.
             target->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
             target->Present(nullptr, nullptr, nullptr, nullptr);
             Finish(module ? device.Get() : plain.Get());
-            times[module ? 0 : 1] = Now() - start;
+            times[module ? 0 : 1] = SecondsSince(start);
         }
         if (round == 0) continue;
         withFonts.push_back(times[0]);
@@ -444,16 +444,16 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < 11; ++i) {
         OverlayFont menuFont("Consolas", settings.FontSize1, 0),
             noticeFont("Consolas", settings.FontSize2, 0);
-        double start = Now();
+        LONGLONG start = Now();
         for (OverlayFont* font : {&menuFont, &noticeFont}) {
             font->CreateAtlas(device.Get());
             font->CreateDrawResources();
         }
-        wholeFonts.push_back(Now() - start);
+        wholeFonts.push_back(SecondsSince(start));
         for (OverlayFont* font : {&menuFont, &noticeFont}) font->ReleaseDrawResources();
         start = Now();
         for (OverlayFont* font : {&menuFont, &noticeFont}) font->CreateDrawResources();
-        drawResources.push_back(Now() - start);
+        drawResources.push_back(SecondsSince(start));
     }
     std::printf("%-28s median %.2f ms for both fonts' draw resources (the atlases kept); %.2f ms with both "
                 "atlases rasterised again\n",
