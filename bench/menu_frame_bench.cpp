@@ -402,7 +402,8 @@ int wmain(int argc, wchar_t** argv) {
         "%-28s median %.1f us, 90th percentile %.1f us (a D3DSBT_ALL block made, applied, released)\n",
         "state hand-back, each", Median(handBacks) * 1e6, Percentile(handBacks, 0.9) * 1e6);
 
-    // Resets: the proxy's device with the menu's fonts, and a device without the module.
+    // Resets: the proxy's device with the menu's fonts, and a device of the same game without
+    // the module.
     D3DPRESENT_PARAMETERS plainParameters = Parameters(plainWindow);
     ComPtr<IDirect3DDevice9> plain;
     if (FAILED(plainDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, plainWindow,
@@ -410,6 +411,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "no second device\n");
         return 1;
     }
+    // The game's own resources on it too, so that the two devices differ only in the module.
+    const Scene plainScene(plain.Get(), tiles);
     if (adapter.IsMenuEnabled()) adapter.OnKeyDown(VK_F1); // the frames after the resets as the game's
     std::vector<double> withFonts, without, resetRatios;
     bool resetsOk = true;
