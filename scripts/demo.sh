@@ -55,6 +55,9 @@ Windowed = 0
 FontSize1 = 14
 ; Size of the notice in the middle of the screen, 1 to 64.
 FontSize2 = 32
+[DEBUG]
+; 1 writes every file the game opens to MODS\Vantor-opens.log (what it asked, what it got).
+TraceFileOpens = 0
 INI
 sed -i 's/$/\r/' dist/MODS/Vantor.ini
 
@@ -69,13 +72,15 @@ printf 'Carbon world bundle\r\n' > "$game/TRACKS/L5RA.BUN"
 printf 'STREAML5RA: the original track\r\n' > "$game/TRACKS/STREAML5RA.BUN"
 mkdir -p "$game/MODS/DemoTrack/TRACKS"
 printf 'STREAML5RA: the MODDED track, served through Vantor.dat\r\n' > "$game/MODS/DemoTrack/TRACKS/STREAML5RA.BUN"
-sed 's/^SkipFE = 0/SkipFE = 1/' dist/MODS/Vantor.ini > "$game/MODS/Vantor.ini"
+sed -e 's/^SkipFE = 0/SkipFE = 1/' -e 's/^TraceFileOpens = 0/TraceFileOpens = 1/' dist/MODS/Vantor.ini \
+  > "$game/MODS/Vantor.ini"
 printf '812.5 -20.5 300 90 Bridge jump\r\n-1500 12 2210.25 180 Harbour\r\n' > "$game/GamePositions.txt"
 # Vantor.dat from the mod folder by the Linux vantor-dat, with paths as Wine shows them to the
-# game (the game folder is outside the prefix's drives, so on Z:, which is /).
+# game (the game folder is outside the prefix's drives, so on Z:, which is / in every prefix:
+# the default one serves, made yet or not).
 echo "== vantor-dat build and check (Linux)"
-dist/vantor-dat build --wine --wine-prefix "$root/$build/wineprefix" --game "$game" --mods "$game/MODS/DemoTrack"
-dist/vantor-dat check --wine --wine-prefix "$root/$build/wineprefix" "$game/MODS/Vantor.dat" --game "$game"
+env -u WINEPREFIX dist/vantor-dat build --wine --game "$game" --mods "$game/MODS/DemoTrack"
+env -u WINEPREFIX dist/vantor-dat check --wine "$game/MODS/Vantor.dat" --game "$game"
 dist/vantor-dat list "$game/MODS/Vantor.dat"
 cat > "$game/session.txt" <<'SCRIPT'
 # The demo session: front end, then free roam; open the redirected and a plain track file;
@@ -282,11 +287,21 @@ if os.path.exists(settings_path):
         say("  " + line)
 else:
     say("Settings file: not written")
+log_path = os.path.join(game, "MODS", "Vantor.log")
+if os.path.exists(log_path):
+    say("What the module decided (MODS\\Vantor.log, a few of its lines):")
+    for line in open(log_path, encoding="utf-8", errors="replace").read().splitlines():
+        if any(k in line for k in (" edition:", " build check:", " game code at", "redirect list", " hook ",
+                                   " save ", " exit:")):
+            say("  " + line)
 end = first("exit")
 say(f"Session ended: exit code {status}" + (f" after {end['frames']} frames" if end else ""))
 say(f"Raw event lines: {lines_path}")
 print("\n".join(out))
 PY
+echo
+echo "-- What the session's file-open trace says about the list (vantor-dat explain):"
+{ env -u WINEPREFIX dist/vantor-dat explain --game "$game" --mods "$game/MODS/DemoTrack" || true; } | sed 's/^/  /'
 echo
 echo "dist/: $(cd dist && find . -type f | sort | tr '\n' ' ')"
 exit "$status"

@@ -1,10 +1,28 @@
 #include "base/file_replace.h"
 
+#include "base/module_log.h"
 #include "base/win_handle.h"
 
 #include <atomic>
 
 namespace {
+
+// Temporary files are named "NAME.vantor-PID-N.tmp" beside the file NAME they save.
+constexpr wchar_t TEMPORARY_MARK[] = L".vantor-";
+
+bool IsDigits(std::wstring_view text) {
+    return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring_view::npos;
+}
+
+bool IsTemporaryName(std::wstring_view name, std::wstring_view prefix) {
+    if (name.size() <= prefix.size() + 4 || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - 4) != L".tmp")
+        return false;
+    const std::wstring_view numbers = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const size_t dash = numbers.find(L'-');
+    return dash != std::wstring_view::npos && IsDigits(numbers.substr(0, dash)) &&
+           IsDigits(numbers.substr(dash + 1));
+}
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -17,7 +35,7 @@ constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // save's leftover) moves on to the next.
 FileHandle CreateTemporaryBeside(const std::wstring& path, std::wstring& name) {
     static std::atomic<unsigned> counter{0};
-    const std::wstring stem = path + L".vantor-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    const std::wstring stem = path + TEMPORARY_MARK + std::to_wstring(GetCurrentProcessId()) + L"-";
     for (int attempt = 0; attempt < 1000; ++attempt) {
         name = stem + std::to_wstring(counter++) + L".tmp";
         FileHandle file(
@@ -81,19 +99,60 @@ bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
     if (path.empty()) return false;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        LogLine(L"save %ls failed: the file is read-only, left as it is", path.c_str());
+        return false;
+    }
     std::wstring temporary;
-    if (!WriteTemporary(path, content, temporary)) return false;
+    if (!WriteTemporary(path, content, temporary)) {
+        const DWORD error = GetLastError();
+        LogLine(L"save %ls failed: %ls", path.c_str(), SystemErrorText(error).text);
+        return false;
+    }
 
     // The new file is renamed over the old one once it carries the old one's attributes and
     // security. ReplaceFileW would do both in one call, but where it is built on renames (Wine,
     // which players also run the game on) a call that fails leaves a file of its own in the
     // folder, and two saves at once make it fail.
     if (exists) TakeOverAttributesAndSecurity(path, temporary, attributes);
-    if (MoveIntoPlace(temporary, path)) return true;
+    if (MoveIntoPlace(temporary, path)) {
+        LogLine(L"save %ls: replaced", path.c_str());
+        return true;
+    }
+    const DWORD moveError = GetLastError();
     // Another program holds the file and does not let it be replaced: write into it, as its
     // sharing allows.
     const bool placed = exists && WriteInPlace(path, content);
+    const DWORD writeError = GetLastError();
     DeleteFileW(temporary.c_str());
+    if (placed) {
+        LogLine(L"save %ls: written in place (the file is held by another program)", path.c_str());
+    } else {
+        LogLine(L"save %ls failed: %ls", path.c_str(), SystemErrorText(exists ? writeError : moveError).text);
+    }
     return placed;
+}
+
+void RemoveInterruptedSaves(const std::wstring& path) {
+    if (path.empty()) return;
+    const size_t nameStart = path.find_last_of(L"\\/:") + 1; // npos + 1 is 0
+    const std::wstring folder = path.substr(0, nameStart);
+    const std::wstring prefix = path.substr(nameStart) + TEMPORARY_MARK;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path + TEMPORARY_MARK + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        // The pattern also matches short names; only the module's own "NAME.vantor-PID-N.tmp" goes.
+        if (!IsTemporaryName(found.cFileName, prefix) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        const std::wstring leftover = folder + found.cFileName;
+        if (DeleteFileW(leftover.c_str())) {
+            LogLine(L"removed %ls, left by a save that was cut short", leftover.c_str());
+        } else {
+            const DWORD error = GetLastError();
+            LogLine(L"%ls, left by a save that was cut short, cannot be removed: %ls", leftover.c_str(),
+                    SystemErrorText(error).text);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }

@@ -14,8 +14,13 @@
 // - when another program holds the file open so that it cannot be replaced, the content is
 //   written into the file itself, as that program's sharing allows.
 // A file that does not exist yet is created; a read-only file is left as it is. False when the
-// content could not be put in place: the old file is then as it was.
+// content could not be put in place: the old file is then as it was. The outcome goes to the
+// module log.
 bool ReplaceFileContent(const std::wstring& path, std::string_view content);
+
+// Removes the temporary files that saves of `path` cut short by a crash or a kill left beside
+// it, naming each in the module log. Run at start, before anything saves.
+void RemoveInterruptedSaves(const std::wstring& path);
 
 // Writes all of `content` at the file's current position. False when not all was written.
 bool WriteAllToFile(HANDLE file, std::string_view content);

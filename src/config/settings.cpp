@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include "base/module_log.h"
 #include "config/decimal_text.h"
 
 #include <windows.h>
@@ -12,12 +13,12 @@ constexpr uint32_t MAX_FONT_SIZE = 64;
 // counts as empty.
 std::string ToAnsi(const std::wstring& value) {
     if (value.empty()) return {};
-    int size = WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size = WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0,
+                                   nullptr, nullptr);
     if (size <= 0) return {};
     std::string text(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), text.data(), size, nullptr,
-                            nullptr) != size) {
+    if (WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), text.data(), size,
+                            nullptr, nullptr) != size) {
         return {};
     }
     return text;
@@ -30,7 +31,8 @@ void ReadBool(IniDocument& document, const std::wstring& section, const std::wst
     if (document.TryGetValue(section, key, value)) target = ToAnsi(value) == "1";
 }
 
-void ReadUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key, uint32_t& target) {
+void ReadUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key,
+                  uint32_t& target) {
     std::wstring value;
     if (document.TryGetValue(section, key, value)) target = ParseUnsignedDecimal(ToAnsi(value));
 }
@@ -39,27 +41,96 @@ void WriteBool(IniDocument& document, const std::wstring& section, const std::ws
     document.SetValue(section, key, value ? L"1" : L"0");
 }
 
-void WriteUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key, uint32_t value) {
+void WriteUnsigned(IniDocument& document, const std::wstring& section, const std::wstring& key,
+                   uint32_t value) {
     document.SetValue(section, key, std::to_wstring(value));
 }
+
+namespace {
+
+// Where a loaded value came from, for the module log.
+class ValueSources {
+  public:
+    explicit ValueSources(IniDocument& document) : document_(document) {}
+
+    // The key's text, looked up once (a lookup strips quotes in the document); none when absent.
+    const std::wstring* Find(const wchar_t* section, const wchar_t* key) {
+        found_ = document_.TryGetValue(section, key, text_);
+        return found_ ? &text_ : nullptr;
+    }
+
+    // The last key looked up, now holding `value`. `valid` tells whether its text read as
+    // written; `replaced` whether the value is a default put in place of what the file held.
+    void Report(const wchar_t* section, const wchar_t* key, const std::wstring& value, bool valid = true,
+                bool replaced = false) const {
+        if (!ModuleLogActive()) return;
+        if (!found_) {
+            LogLine(L"setting [%ls] %ls = %ls (default)", section, key, value.c_str());
+        } else if (valid && !replaced) {
+            LogLine(L"setting [%ls] %ls = %ls (file)", section, key, value.c_str());
+        } else {
+            LogLine(L"setting [%ls] %ls = %ls (file held \"%ls\", not a valid value: %ls)", section, key,
+                    value.c_str(), text_.c_str(), replaced ? L"default used" : L"read as the value shown");
+        }
+    }
+
+  private:
+    IniDocument& document_;
+    std::wstring text_;
+    bool found_ = false;
+};
+
+std::wstring BoolText(bool value) { return value ? L"1" : L"0"; }
+
+// The rule of ReadBool, noting whether the text was one of the two values.
+void LoadBool(ValueSources& sources, const wchar_t* section, const wchar_t* key, bool& target) {
+    bool valid = true;
+    if (const std::wstring* text = sources.Find(section, key)) {
+        const std::string ansi = ToAnsi(*text);
+        target = ansi == "1";
+        valid = ansi == "1" || ansi == "0";
+    }
+    sources.Report(section, key, BoolText(target), valid);
+}
+
+// The rule of ReadUnsigned, then the font size clamp.
+void LoadFontSize(ValueSources& sources, const wchar_t* key, uint32_t& target, uint32_t fallback) {
+    bool valid = true;
+    if (const std::wstring* text = sources.Find(UI_SECTION, key)) {
+        const std::string ansi = ToAnsi(*text);
+        target = ParseUnsignedDecimal(ansi);
+        valid = ansi == std::to_string(target);
+    }
+    const bool replaced = target == 0 || target > MAX_FONT_SIZE;
+    if (replaced) target = fallback;
+    sources.Report(UI_SECTION, key, std::to_wstring(target), valid && !replaced, replaced);
+}
+
+} // namespace
 
 void Settings::Load(const std::wstring& path) {
     iniPath = path;
     IniDocument document(iniPath, true);
+    ValueSources sources(document);
 
-    ReadBool(document, MAIN_SECTION, L"Enabled", Enabled);
-    ReadBool(document, MAIN_SECTION, L"ValidateEXE", ValidateEXE);
-    if (std::wstring value; document.TryGetValue(MAIN_SECTION, L"CurrentIndex", value)) {
-        CurrentIndex = ParseSignedDecimal(ToAnsi(value));
+    LoadBool(sources, MAIN_SECTION, L"Enabled", Enabled);
+    LoadBool(sources, MAIN_SECTION, L"ValidateEXE", ValidateEXE);
+    if (const std::wstring* text = sources.Find(MAIN_SECTION, L"CurrentIndex")) {
+        const std::string ansi = ToAnsi(*text);
+        CurrentIndex = ParseSignedDecimal(ansi);
+        sources.Report(MAIN_SECTION, L"CurrentIndex", std::to_wstring(CurrentIndex),
+                       ansi == std::to_string(CurrentIndex));
+    } else {
+        sources.Report(MAIN_SECTION, L"CurrentIndex", std::to_wstring(CurrentIndex));
     }
-    PositionsFilePath = document.GetString(MAIN_SECTION, L"PositionsFilePath", PositionsFilePath);
-    ReadBool(document, MAIN_SECTION, L"SkipFE", SkipFE);
-    ReadBool(document, MAIN_SECTION, L"Windowed", Windowed);
-    ReadUnsigned(document, UI_SECTION, L"FontSize1", FontSize1);
-    ReadUnsigned(document, UI_SECTION, L"FontSize2", FontSize2);
-
-    if (FontSize1 == 0 || FontSize1 > MAX_FONT_SIZE) FontSize1 = 14;
-    if (FontSize2 == 0 || FontSize2 > MAX_FONT_SIZE) FontSize2 = 32;
+    if (const std::wstring* text = sources.Find(MAIN_SECTION, L"PositionsFilePath"))
+        PositionsFilePath = *text;
+    sources.Report(MAIN_SECTION, L"PositionsFilePath", PositionsFilePath);
+    LoadBool(sources, MAIN_SECTION, L"SkipFE", SkipFE);
+    LoadBool(sources, MAIN_SECTION, L"Windowed", Windowed);
+    LoadFontSize(sources, L"FontSize1", FontSize1, 14);
+    LoadFontSize(sources, L"FontSize2", FontSize2, 32);
+    LoadBool(sources, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
 }
 
 void Settings::Save() {
@@ -72,5 +143,6 @@ void Settings::Save() {
     WriteBool(document, MAIN_SECTION, L"Windowed", Windowed);
     WriteUnsigned(document, UI_SECTION, L"FontSize1", FontSize1);
     WriteUnsigned(document, UI_SECTION, L"FontSize2", FontSize2);
+    WriteBool(document, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
     document.Save();
 }

@@ -1,9 +1,13 @@
 // The module's entry point: everything starts at process attach and ends at process detach.
 
+#include "base/file_replace.h"
 #include "base/game_directory.h"
+#include "base/module_log.h"
+#include "base/module_version.h"
 #include "base/no_throw.h"
 #include "config/settings.h"
 #include "games/game_adapter_factory.h"
+#include "games/game_version_check.h"
 #include "games/module_state.h"
 #include "graphics/direct3d9_hook.h"
 #include "graphics/overlay_painter.h"
@@ -12,6 +16,7 @@
 #include "menu/menu_renderer.h"
 #include "redirect/build_redirect_table.h"
 #include "redirect/create_file_hook.h"
+#include "redirect/open_trace.h"
 
 #include <windows.h>
 
@@ -19,30 +24,95 @@
 
 namespace {
 
+// The version as wide text, for the log and the trace's first line.
+std::wstring ModuleVersionText() {
+    const std::string_view version = ModuleVersion();
+    return std::wstring(version.begin(), version.end());
+}
+
+std::wstring ModuleFileName(HMODULE module) {
+    std::wstring name(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+std::wstring CurrentFolder() {
+    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    return folder;
+}
+
+void LogStart(HMODULE module) {
+    if (!ModuleLogActive()) return;
+    const std::string_view built = ModuleBuildDate();
+    LogLine(L"Vantor %ls (built %ls) started from %ls", ModuleVersionText().c_str(),
+            std::wstring(built.begin(), built.end()).c_str(), ModuleFileName(module).c_str());
+    LogLine(L"game executable %ls, entry point 0x%lx", ModuleFileName(nullptr).c_str(),
+            static_cast<unsigned long>(GetRunningEntryPoint()));
+    LogLine(L"current folder %ls", CurrentFolder().c_str());
+}
+
 // The device proxy draws the menu of the active adapter into every presented frame.
 void PaintMenu(OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
     RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
 }
 
-// One transaction installs every replacement. No result is examined here: a hook whose
-// failure matters reports it itself.
+void LogHookResult(const wchar_t* function, LONG request, LONG commit) {
+    if (request == NO_ERROR && commit == NO_ERROR) {
+        LogLine(L"hook %ls attached", function);
+    } else {
+        const LONG code = request != NO_ERROR ? request : commit;
+        LogLine(L"hook %ls refused, code %ld: %ls", function, code, SystemErrorText(code).text);
+    }
+}
+
+// One transaction installs every replacement. No result changes the course of the start: a
+// hook whose failure matters reports it itself; each is named in the log.
 void AttachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
-    AttachCreateFileHook();
-    RunWithoutThrowing([] { AttachDirect3D9Hook(activeSettings.get()); });
+    const LONG createFile = AttachCreateFileHook();
+    LONG direct3D = ERROR_INVALID_FUNCTION;
+    RunWithoutThrowing([&] { direct3D = AttachDirect3D9Hook(activeSettings.get()); });
     AttachDirectInput8Hook();
-    CommitHookTransaction();
+    const LONG commit = CommitHookTransaction();
+    LogHookResult(L"CreateFileW", createFile, commit);
+    LogHookResult(L"Direct3DCreate9", direct3D, commit);
+    LogHookResult(L"DirectInput8Create", NO_ERROR, commit);
 }
 
 // Removes the replacements in one transaction, in the order they were attached.
 void DetachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
-    DetachCreateFileHook();
-    DetachDirect3D9Hook();
+    const LONG createFile = DetachCreateFileHook();
+    const LONG direct3D = DetachDirect3D9Hook();
     DetachDirectInput8Hook();
-    CommitHookTransaction();
+    const LONG commit = CommitHookTransaction();
+    if (commit == NO_ERROR && createFile == NO_ERROR && direct3D == NO_ERROR) {
+        LogLine(L"exit: hooks detached");
+    } else {
+        LogLine(L"exit: hook detach results: CreateFileW %ld, Direct3DCreate9 %ld, transaction %ld: %ls",
+                createFile, direct3D, commit, SystemErrorText(commit).text);
+    }
+}
+
+void StartTrace(const std::filesystem::path& modsFolder) {
+    if (!activeSettings || !activeSettings->TraceFileOpens) return;
+    const std::filesystem::path trace = modsFolder / L"Vantor-opens.log";
+    if (StartOpenTrace(modsFolder, ModuleVersionText())) {
+        LogLine(L"file-open trace on: %ls", trace.c_str());
+    } else {
+        const DWORD error = GetLastError();
+        LogLine(L"file-open trace asked for, but %ls cannot be written: %ls", trace.c_str(),
+                SystemErrorText(error).text);
+    }
 }
 
 void AttachModule(HMODULE module) {
@@ -50,8 +120,22 @@ void AttachModule(HMODULE module) {
     RunWithoutThrowing([] { activeSettings = std::make_unique<Settings>(); });
     // The INI reader's whitespace test runs under the runtime's locale.
     setlocale(LC_ALL, "English");
-    RunWithoutThrowing([] {
-        if (activeSettings) activeSettings->Load(GetGameDirectory() / L"MODS" / L"Vantor.ini");
+    std::filesystem::path modsFolder;
+    RunWithoutThrowing([&] { modsFolder = GetGameDirectory() / L"MODS"; });
+    // Opened before any hook exists: the log's own file is never looked up or traced.
+    StartModuleLog(modsFolder);
+    RunWithoutThrowing([&] { LogStart(module); });
+    RunWithoutThrowing([&] {
+        if (!activeSettings) return;
+        const std::filesystem::path ini = modsFolder / L"Vantor.ini";
+        std::error_code error;
+        LogLine(std::filesystem::exists(ini, error) ? L"settings file %ls"
+                                                    : L"settings file %ls not found: defaults",
+                ini.c_str());
+        activeSettings->Load(ini);
+        // Saves a crash cut short leave their temporary files beside the file they save.
+        RemoveInterruptedSaves(activeSettings->iniPath);
+        RemoveInterruptedSaves(activeSettings->PositionsFilePath);
     });
     // May ask about an unsupported build and end the process on Cancel.
     RunWithoutThrowing([] {
@@ -63,6 +147,7 @@ void AttachModule(HMODULE module) {
         if (activeSettings) BuildRedirectTable(*activeSettings);
     });
     SetOverlayPainter(&PaintMenu);
+    RunWithoutThrowing([&] { StartTrace(modsFolder); });
     AttachHooks();
     moduleAttached = true;
 }
@@ -71,12 +156,15 @@ BOOL DetachModule() {
     if (!moduleAttached) return FALSE;
     FreeConsole();
     DetachHooks();
+    StopOpenTrace();
     RunWithoutThrowing([] {
         if (activeGameProcessor && activeSettings) activeGameProcessor->StoreStateInSettings(*activeSettings);
     });
     RunWithoutThrowing([] {
         if (activeSettings) activeSettings->Save();
     });
+    LogLine(L"exit: done");
+    StopModuleLog();
     return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #include "games/game_adapter_factory.h"
 
 #include "base/game_directory.h"
+#include "base/module_log.h"
 #include "games/carbon_game_processor.h"
 #include "games/game_version_check.h"
 #include "games/most_wanted_game_processor.h"
@@ -21,12 +22,12 @@ std::unique_ptr<IGameProcessor> Create() {
 // Probe order: the first edition whose file exists wins. World comes first although its
 // probe is not a track file.
 constexpr GameEdition EDITIONS[] = {
-    {nullptr, L"gameplay.dll", L"1.0.0.1613", 0x97CEFC, Create<WorldGameProcessor>},
-    {L"TRACKS", L"L4RA.BUN", L"1.2", 0x75BCC7, Create<Underground2GameProcessor>},
-    {L"TRACKS", L"L2RA.BUN", L"1.3", 0x7C4040, Create<MostWantedGameProcessor>},
-    {L"TRACKS", L"L5RA.BUN", L"1.4", 0x87E926, Create<CarbonGameProcessor>},
-    {L"TRACKS", L"L6R_FE.BUN", L"1.1", 0x828C25, Create<ProStreetGameProcessor>},
-    {L"TRACKS", L"L8R_MW2.BUN", L"1.0", 0x1A5DBF0, Create<UndercoverGameProcessor>},
+    {nullptr, L"gameplay.dll", L"1.0.0.1613", 0x97CEFC, Create<WorldGameProcessor>, L"World"},
+    {L"TRACKS", L"L4RA.BUN", L"1.2", 0x75BCC7, Create<Underground2GameProcessor>, L"Underground 2"},
+    {L"TRACKS", L"L2RA.BUN", L"1.3", 0x7C4040, Create<MostWantedGameProcessor>, L"Most Wanted"},
+    {L"TRACKS", L"L5RA.BUN", L"1.4", 0x87E926, Create<CarbonGameProcessor>, L"Carbon"},
+    {L"TRACKS", L"L6R_FE.BUN", L"1.1", 0x828C25, Create<ProStreetGameProcessor>, L"ProStreet"},
+    {L"TRACKS", L"L8R_MW2.BUN", L"1.0", 0x1A5DBF0, Create<UndercoverGameProcessor>, L"Undercover"},
 };
 
 // Any kind of entry counts; one that cannot be tested counts as absent.
@@ -48,10 +49,23 @@ const GameEdition* DetectEdition(const std::filesystem::path& gameDirectory) {
 }
 
 std::unique_ptr<IGameProcessor> CreateGameAdapter(const Settings& settings) {
-    if (!settings.Enabled) return nullptr;
-    const GameEdition* edition = DetectEdition(GetGameDirectory());
-    if (!edition) return nullptr;
-    if (settings.ValidateEXE && !CheckGameVersion(edition->expectedEntryPoint, edition->supportedVersion)) {
+    if (!settings.Enabled) {
+        LogLine(L"edition: not looked for (Enabled = 0); only file redirection and the proxies run");
+        return nullptr;
+    }
+    const std::filesystem::path gameDirectory = GetGameDirectory();
+    const GameEdition* edition = DetectEdition(gameDirectory);
+    if (!edition) {
+        LogLine(L"edition: none found in %ls (no probe file); only file redirection and the proxies run",
+                gameDirectory.c_str());
+        return nullptr;
+    }
+    LogLine(L"edition: %ls, found by %ls%ls%ls", edition->name,
+            edition->probeFolder ? edition->probeFolder : L"", edition->probeFolder ? L"\\" : L"",
+            edition->probeFile);
+    if (!settings.ValidateEXE) {
+        LogLine(L"build check: skipped (ValidateEXE = 0)");
+    } else if (!CheckGameVersion(edition->expectedEntryPoint, edition->supportedVersion)) {
         return nullptr;
     }
 

@@ -20,6 +20,7 @@ struct GameEdition {
     const wchar_t* supportedVersion;
     uint32_t expectedEntryPoint;
     std::unique_ptr<IGameProcessor> (*create)();
+    const wchar_t* name; // as the player knows it, for the log
 };
 
 // The first edition, in probe order, whose probe exists in `gameDirectory` (any kind of

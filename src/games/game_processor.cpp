@@ -1,5 +1,7 @@
 #include "games/game_processor.h"
 
+#include "base/module_log.h"
+
 #include <windows.h>
 
 #include <shared_mutex>
@@ -44,6 +46,8 @@ void IGameProcessor::WriteHostDword(uint32_t address, uint32_t value) {
     *static_cast<volatile UnalignedDword*>(target) = value;
     DWORD unused = 0;
     VirtualProtect(target, sizeof value, oldProtection, &unused);
+    LogLine(L"game memory at 0x%08lX set to 0x%08lX", static_cast<unsigned long>(address),
+            static_cast<unsigned long>(value));
 }
 
 void IGameProcessor::WriteHostByte(uint32_t address, uint8_t value) {
@@ -53,6 +57,7 @@ void IGameProcessor::WriteHostByte(uint32_t address, uint8_t value) {
     *static_cast<volatile uint8_t*>(target) = value;
     DWORD unused = 0;
     VirtualProtect(target, sizeof value, oldProtection, &unused);
+    LogLine(L"game code at 0x%08lX patched to the byte 0x%02X", static_cast<unsigned long>(address), value);
 }
 
 void IGameProcessor::WriteRelocatedHostDword(uint32_t address, uint32_t value) const {

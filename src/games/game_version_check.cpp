@@ -1,5 +1,6 @@
 #include "games/game_version_check.h"
 
+#include "base/module_log.h"
 #include "games/version_check_text.h"
 
 #include <windows.h>
@@ -18,14 +19,25 @@ uint32_t GetRunningEntryPoint() {
 
 bool CheckGameVersion(uint32_t expectedEntryPoint, const std::wstring& supportedVersion) {
     const uint32_t running = GetRunningEntryPoint();
-    if (running == expectedEntryPoint) return true;
+    if (running == expectedEntryPoint) {
+        LogLine(L"build check: entry point 0x%lx is the supported build %ls",
+                static_cast<unsigned long>(running), supportedVersion.c_str());
+        return true;
+    }
     const std::wstring message = ComposeVersionCheckMessage(running, supportedVersion);
+    LogLine(L"build check: entry point 0x%lx is not the supported build %ls (0x%lx); asking the player",
+            static_cast<unsigned long>(running), supportedVersion.c_str(),
+            static_cast<unsigned long>(expectedEntryPoint));
     switch (MessageBoxW(nullptr, message.c_str(), VERSION_CHECK_CAPTION, MB_YESNOCANCEL)) {
     case IDCANCEL:
+        LogLine(L"build check: the player answered Cancel; the game ends");
+        StopModuleLog();
         std::exit(-1);
     case IDYES:
+        LogLine(L"build check: the player answered Yes; going on with this edition");
         return true;
     default:
+        LogLine(L"build check: the player answered No; only file redirection and the proxies run");
         return false;
     }
 }

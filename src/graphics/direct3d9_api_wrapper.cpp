@@ -1,5 +1,7 @@
 #include "graphics/direct3d9_api_wrapper.h"
 
+#include "base/module_log.h"
+
 #include "base/no_throw.h"
 #include "base/startup_error.h"
 #include "games/module_state.h"
@@ -40,6 +42,12 @@ HRESULT Direct3D9APIWrapper::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, H
         Direct3DDevice9APIWrapper::ApplyWindowedOverride(*presentationParameters);
     const HRESULT result = realDirect3D->CreateDevice(adapter, deviceType, focusWindow, behaviorFlags,
                                                       presentationParameters, device);
+    if (presentationParameters != nullptr)
+        LogLine(L"device creation 0x%08lX: %lux%lu, %ls%ls", static_cast<unsigned long>(result),
+                static_cast<unsigned long>(presentationParameters->BackBufferWidth),
+                static_cast<unsigned long>(presentationParameters->BackBufferHeight),
+                presentationParameters->Windowed ? L"windowed" : L"full screen",
+                settings != nullptr && settings->Windowed ? L" (Windowed = 1 applied)" : L"");
     if (FAILED(result) || device == nullptr || *device == nullptr) return result;
     // Without memory for the proxy the game still gets its device, without the overlay.
     if (auto* wrapper = new (std::nothrow) Direct3DDevice9APIWrapper(*device, focusWindow, settings))

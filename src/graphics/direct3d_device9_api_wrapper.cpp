@@ -1,5 +1,7 @@
 #include "graphics/direct3d_device9_api_wrapper.h"
 
+#include "base/module_log.h"
+
 #include "base/no_throw.h"
 #include "graphics/overlay_painter.h"
 
@@ -63,8 +65,14 @@ void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
     const auto create = [this](std::unique_ptr<OverlayFont>& font, uint32_t pointSize) {
         if (!font) font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
         // A font whose resources failed draws nothing; a missing atlas is tried again.
-        if (!font->HasAtlas()) font->CreateAtlas(realDevice.Get());
-        font->CreateDrawResources();
+        HRESULT result = font->HasAtlas() ? S_OK : font->CreateAtlas(realDevice.Get());
+        if (SUCCEEDED(result)) result = font->CreateDrawResources();
+        if (SUCCEEDED(result)) {
+            LogLine(L"font created: %u points", pointSize);
+        } else {
+            LogLine(L"font of %u points failed (0x%08lX): it draws nothing", pointSize,
+                    static_cast<unsigned long>(result));
+        }
     };
     RunWithoutThrowing([&] {
         static const Settings defaults;

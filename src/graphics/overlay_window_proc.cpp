@@ -1,5 +1,7 @@
 #include "graphics/overlay_window_proc.h"
 
+#include "base/module_log.h"
+
 #include "base/module_pin.h"
 #include "base/no_throw.h"
 #include "base/slim_lock.h"
@@ -82,9 +84,12 @@ bool InstallOverlayWindowProc(HWND window, bool unicodeWindow, DWORD& lastError)
                                         : SetWindowLongA(window, GWL_WNDPROC, procedure);
     if (previous == 0) {
         lastError = GetLastError();
+        LogLine(L"window procedure (%ls) refused: %ls", unicodeWindow ? L"Unicode" : L"ANSI",
+                SystemErrorText(lastError).text);
         predecessors.erase(entry);
         return false;
     }
     entry->second.procedure = reinterpret_cast<WNDPROC>(previous);
+    LogLine(L"window procedure installed (%ls)", unicodeWindow ? L"Unicode" : L"ANSI");
     return true;
 }

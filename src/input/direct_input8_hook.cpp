@@ -1,5 +1,7 @@
 #include "input/direct_input8_hook.h"
 
+#include "base/module_log.h"
+
 #include "hooking/hook_engine.h"
 #include "input/proxy_direct_input8.h"
 
@@ -25,6 +27,7 @@ HRESULT WINAPI HookedDirectInput8Create(HINSTANCE instance, DWORD, REFIID interf
     if (proxy == nullptr) return result;
     proxy->AddRef();
     *object = proxy;
+    LogLine(L"DirectInput object proxied (%ls)", wide ? L"Unicode" : L"ANSI");
     return result;
 }
 

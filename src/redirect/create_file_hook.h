@@ -3,7 +3,8 @@
 #include <windows.h>
 
 // The replacement of the process's CreateFileW: every file the process opens is looked up
-// by its absolute upper-case path in the redirect table and served from its replacement.
+// by its absolute upper-case path in the redirect table and served from its replacement; with
+// the trace on, each open is also written to the file-open trace.
 
 using CreateFileWFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
                                             HANDLE);
@@ -13,8 +14,8 @@ using CreateFileWFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_AT
 extern CreateFileWFunction realCreateFileW;
 
 // Opens the table's replacement of the absolute upper-case form of `name` when there is
-// one, else that form itself. A name that cannot be made absolute, a null name, or any
-// failure inside goes on unchanged; the last error is the real function's.
+// one, else `name` itself, unchanged. A name that cannot be made absolute, a null name, or
+// any failure inside goes on unchanged; the last error is the real function's.
 HANDLE WINAPI HookedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                 DWORD disposition, DWORD flags, HANDLE templateFile);
 

@@ -74,3 +74,8 @@ int ComparePathOrder(std::wstring_view left, std::wstring_view right) {
     if (r < right.size()) return -1;
     return 0;
 }
+
+std::wstring_view PathFileName(std::wstring_view path) {
+    const size_t last = path.find_last_of(L"\\/:");
+    return last == std::wstring_view::npos ? path : path.substr(last + 1);
+}

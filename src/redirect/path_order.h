@@ -9,6 +9,10 @@
 // any other character. Case matters.
 int ComparePathOrder(std::wstring_view left, std::wstring_view right);
 
+// The last part of a path: what follows its last '\', '/' or ':' (all of it when none).
+// Paths equal in path order have the same last part.
+std::wstring_view PathFileName(std::wstring_view path);
+
 struct PathOrderLess {
     using is_transparent = void;
     bool operator()(std::wstring_view left, std::wstring_view right) const {

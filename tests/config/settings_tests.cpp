@@ -1,3 +1,4 @@
+#include "base/module_log.h"
 #include "config/settings.h"
 
 #include "support/code_page.h"
@@ -34,6 +35,39 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
     EXPECT_TRUE(settings.ValidateEXE);
     EXPECT_EQ(settings.FontSize1, 14u);
     EXPECT_EQ(settings.FontSize2, 32u);
+    EXPECT_FALSE(settings.TraceFileOpens);
+}
+
+TEST_F(SettingsTest, TheTraceIsOnOnlyWithOneUnderDebug) {
+    EXPECT_TRUE(LoadFrom("[DEBUG]\nTraceFileOpens = 1\n").TraceFileOpens);
+    EXPECT_FALSE(LoadFrom("[DEBUG]\nTraceFileOpens = yes\n").TraceFileOpens);
+    EXPECT_FALSE(LoadFrom("[debug]\nTraceFileOpens = 1\n").TraceFileOpens);
+    EXPECT_FALSE(LoadFrom("[MAIN]\nTraceFileOpens = 1\n").TraceFileOpens);
+}
+
+// The log says each value and where it came from: the file, the default, or a value the file
+// held that is not valid.
+TEST_F(SettingsTest, TheLogNamesEachValueAndItsSource) {
+    std::filesystem::create_directories(folder / L"MODS");
+    StartModuleLog(folder / L"MODS");
+    LoadFrom("[MAIN]\nEnabled = 0\nWindowed = true\nCurrentIndex = 12abc\nPositionsFilePath = 'D:\\p.txt'\n"
+             "[UI]\nFontSize1 = 65\nFontSize2 = 20\n[DEBUG]\nTraceFileOpens = 1\n");
+    StopModuleLog();
+    const std::string log = ReadBytes(folder / L"MODS" / L"Vantor.log").value_or("");
+    for (const char* line : {
+             "setting [MAIN] Enabled = 0 (file)\r\n",
+             "setting [MAIN] ValidateEXE = 1 (default)\r\n",
+             "setting [MAIN] CurrentIndex = 12 (file held \"12abc\", not a valid value: read as the value "
+             "shown)\r\n",
+             "setting [MAIN] PositionsFilePath = D:\\p.txt (file)\r\n",
+             "setting [MAIN] SkipFE = 0 (default)\r\n",
+             "setting [MAIN] Windowed = 0 (file held \"true\", not a valid value: read as the value "
+             "shown)\r\n",
+             "setting [UI] FontSize1 = 14 (file held \"65\", not a valid value: default used)\r\n",
+             "setting [UI] FontSize2 = 20 (file)\r\n",
+             "setting [DEBUG] TraceFileOpens = 1 (file)\r\n",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
 
 TEST_F(SettingsTest, BooleansAreTrueOnlyForTheSingleCharacterOne) {
@@ -91,9 +125,12 @@ TEST_F(SettingsTest, PositionsPathIsTextInTheProcessCodePage) {
     Settings settings = LoadFrom("[MAIN]\r\nPositionsFilePath = " + bytes + "\r\nCurrentIndex = 2\r\n");
     EXPECT_EQ(settings.PositionsFilePath, typed);
     settings.Save();
-    EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " + bytes +
-                                     "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\n"
-                                     "FontSize1 = 14\r\nFontSize2 = 32\r\n");
+    EXPECT_EQ(
+        ReadBytes(file()),
+        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " +
+            bytes +
+            "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\n"
+            "FontSize1 = 14\r\nFontSize2 = 32\r\n");
 }
 
 TEST_F(SettingsTest, SectionNamesAreCaseSensitiveAndSaveKeepsForeignContent) {
@@ -102,7 +139,8 @@ TEST_F(SettingsTest, SectionNamesAreCaseSensitiveAndSaveKeepsForeignContent) {
     settings.Save();
     EXPECT_EQ(
         ReadBytes(file()),
-        "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nExtra = kept\r\nPositionsFilePath = "
+        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nExtra = "
+        "kept\r\nPositionsFilePath = "
         "GamePositions.txt\r\n"
         "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[Other]\r\nk = v\r\n[UI]\r\nFontSize1 = 14\r\n"
         "FontSize2 = 32\r\n[main]\r\nSkipFE = 1\r\n");
@@ -118,11 +156,12 @@ TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
     settings.ValidateEXE = false;
     settings.FontSize1 = 9;
     settings.FontSize2 = 64;
+    settings.TraceFileOpens = true;
     settings.Save();
-    EXPECT_EQ(ReadBytes(file()),
-              "[MAIN]\r\nCurrentIndex = -1\r\nEnabled = 0\r\nPositionsFilePath = D:\\spots.txt\r\n"
-              "SkipFE = 1\r\nValidateEXE = 0\r\nWindowed = 1\r\n[UI]\r\nFontSize1 = 9\r\n"
-              "FontSize2 = 64\r\n");
+    EXPECT_EQ(ReadBytes(file()), "[DEBUG]\r\nTraceFileOpens = 1\r\n[MAIN]\r\nCurrentIndex = -1\r\nEnabled = "
+                                 "0\r\nPositionsFilePath = D:\\spots.txt\r\n"
+                                 "SkipFE = 1\r\nValidateEXE = 0\r\nWindowed = 1\r\n[UI]\r\nFontSize1 = 9\r\n"
+                                 "FontSize2 = 64\r\n");
 }
 
 } // namespace

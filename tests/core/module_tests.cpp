@@ -1,6 +1,7 @@
 // The real module in a real (Wine) process: loaded and unloaded by a host in a temporary
 // game folder, its settings file checked byte for byte. The module's entry point is also linked
 // into this test, to be called where no loader would call it.
+#include "base/module_log.h"
 #include "games/module_state.h"
 #include "support/temp_folder.h"
 
@@ -53,11 +54,52 @@ class ModuleTest : public testing::Test {
 TEST_F(ModuleTest, WritesDefaultSettingsAtDetach) {
     std::filesystem::create_directory(game / L"MODS");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()),
-              "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\n"
-              "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\n"
-              "FontSize2 = 32\r\n");
+    EXPECT_EQ(ReadBytes(ini()), "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 0\r\nEnabled = "
+                                "1\r\nPositionsFilePath = GamePositions.txt\r\n"
+                                "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\n"
+                                "FontSize2 = 32\r\n");
     EXPECT_FALSE(std::filesystem::exists(game / L"MODS" / L"Vantor.ini.tmp"));
+}
+
+// A crash or a kill during a save leaves the save's temporary file beside the file it saves: the
+// next start names it in the log and removes it. Other files are left alone.
+TEST_F(ModuleTest, LeftoversOfCutSavesAreRemovedAndLogged) {
+    WriteBytes(ini(), "[MAIN]\r\nEnabled = 0\r\n");
+    const std::filesystem::path leftovers[] = {game / L"MODS" / L"Vantor.ini.vantor-123-4.tmp",
+                                               game / L"GamePositions.txt.vantor-77-0.tmp"};
+    const std::filesystem::path kept[] = {game / L"MODS" / L"Vantor.ini.vantor-notes.tmp",
+                                          game / L"MODS" / L"Other.ini.vantor-1-1.tmp",
+                                          game / L"GamePositions.txt"};
+    for (const auto& file : leftovers) WriteBytes(file, "cut");
+    for (const auto& file : kept) WriteBytes(file, "mine");
+    ASSERT_EQ(RunGame(), 0u);
+    for (const auto& file : leftovers) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_EQ(ReadBytes(file), "mine") << file;
+
+    const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
+    EXPECT_NE(log.find("Vantor.ini.vantor-123-4.tmp, left by a save that was cut short\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("removed GamePositions.txt.vantor-77-0.tmp, left by a save that was cut short\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("notes"), std::string::npos) << log;
+}
+
+// A real start and exit, in the log: what started from where, and how it ended.
+TEST_F(ModuleTest, TheLogFollowsAStartAndAnExit) {
+    std::filesystem::create_directory(game / L"MODS");
+    WriteBytes(game / L"MODS" / L"Vantor.log", "the previous run");
+    ASSERT_EQ(RunGame(), 0u);
+    EXPECT_EQ(ReadBytes(game / L"MODS" / L"Vantor.log.1"), "the previous run");
+    const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
+    for (const char* text :
+         {" Vantor ", "\\Vantor.dll\r\n", " game executable ", "\\game.exe, entry point 0x",
+          " current folder ", "settings file ", "not found: defaults\r\n", " edition: none found in ",
+          " redirect list ", " hook CreateFileW attached\r\n", " exit: hooks detached\r\n",
+          "Vantor.ini: replaced\r\n", " exit: done\r\n"})
+        EXPECT_NE(log.find(text), std::string::npos) << text << " in\n" << log;
+    EXPECT_EQ(log.find("trace"), std::string::npos) << log;
 }
 
 TEST_F(ModuleTest, WithoutModsFolderWritesNothingAndReportsNothing) {
@@ -72,11 +114,12 @@ TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
         "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = true\r\nNote = keep me\r\n"
         "[UI]\r\nFontSize1 = 65\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\nSkipFE = 1\r\n");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()),
-              "[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
-              "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
-              "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
-              "[main]\r\nSkipFE = 1\r\n");
+    EXPECT_EQ(
+        ReadBytes(ini()),
+        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
+        "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
+        "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
+        "[main]\r\nSkipFE = 1\r\n");
 }
 
 // A detach that arrives without an attach refuses and does nothing: the settings it would save
@@ -94,6 +137,54 @@ TEST(ModuleEntryTest, DetachWithoutAttachReturnsFalseAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(ini));
     EXPECT_FALSE(moduleAttached);
     activeSettings.reset();
+}
+
+// The log facility in this process.
+class ModuleLogTest : public testing::Test {
+  protected:
+    void SetUp() override { std::filesystem::create_directory(mods); }
+    void TearDown() override { StopModuleLog(); }
+    std::string Log(const wchar_t* name = L"Vantor.log") const { return ReadBytes(mods / name).value_or(""); }
+
+    TempFolder game;
+    const std::filesystem::path mods = game / L"MODS";
+};
+
+TEST_F(ModuleLogTest, OneStampedUtf8LinePerEventAndThePreviousRunKept) {
+    StartModuleLog(mods);
+    LogLine(L"first run %d", 1);
+    StartModuleLog(mods);
+    LogLine(L"caf\u00e9 %ls, %lu", L"\u20ac line\r\nend", 7ul);
+    StopModuleLog();
+    LogLine(L"after the stop");
+    EXPECT_FALSE(ModuleLogActive());
+
+    const std::string previous = Log(L"Vantor.log.1");
+    ASSERT_EQ(previous.size(), std::string("YYYY-MM-DD HH:MM:SS.mmm first run 1\r\n").size()) << previous;
+    EXPECT_EQ(previous.substr(23), " first run 1\r\n");
+    EXPECT_EQ(previous[4], '-');
+    EXPECT_EQ(previous[13], ':');
+    EXPECT_EQ(previous[19], '.');
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(23), " caf\xc3\xa9 \xe2\x82\xac line  end, 7\r\n") << log;
+}
+
+TEST_F(ModuleLogTest, StopsWithOneLineAtTheCap) {
+    StartModuleLog(mods);
+    const std::wstring text(1000, L'x');
+    for (int i = 0; i < 2000 && ModuleLogActive(); ++i) LogLine(L"%d %ls", i, text.c_str());
+    EXPECT_FALSE(ModuleLogActive());
+    const std::string log = Log();
+    EXPECT_LE(log.size(), MAX_MODULE_LOG_BYTES);
+    EXPECT_GT(log.size(), MAX_MODULE_LOG_BYTES - 1100);
+    EXPECT_TRUE(log.ends_with("\r\nlog stopped: 1 MiB reached\r\n")) << log.substr(log.size() - 100);
+}
+
+TEST_F(ModuleLogTest, NoLogWithoutTheModsFolder) {
+    StartModuleLog(game / L"NOMODS");
+    LogLine(L"nowhere");
+    EXPECT_FALSE(ModuleLogActive());
+    EXPECT_FALSE(std::filesystem::exists(game / L"NOMODS"));
 }
 
 // The module mapped without running its entry point, to read its headers.

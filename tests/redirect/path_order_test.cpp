@@ -50,6 +50,13 @@ TEST(PathOrder, OrdersPairsAsWindowsPathsCompare) {
                      testing::PrintToString(std::wstring(pair.right)));
         EXPECT_EQ(Sign(ComparePathOrder(pair.left, pair.right)), pair.order);
         EXPECT_EQ(Sign(ComparePathOrder(pair.right, pair.left)), -pair.order);
+        // The table tells keys apart by their last part before it searches: equal paths share it.
+        if (pair.order == 0) {
+            EXPECT_EQ(PathFileName(pair.left), PathFileName(pair.right));
+        }
+        RedirectTable table;
+        table.Insert(pair.left, L"value");
+        EXPECT_EQ(table.Find(pair.right) != nullptr, pair.order == 0);
     }
 }
 

@@ -4,6 +4,8 @@
 //
 //   redirect_host open NAME...                  prints "NAME: CONTENT" (or "NAME: error N") per name,
 //                                               and again as "after NAME: ..." once unloaded
+//   redirect_host create NAME...                creates each NAME (a new file) and prints "NAME: created"
+//                                               (or "NAME: error N")
 //   redirect_host threads COUNT ROUNDS NAME=CONTENT...
 //                                               COUNT threads open every NAME ROUNDS times at once
 #include <windows.h>
@@ -45,6 +47,20 @@ std::string ReadThrough(const std::wstring& name) {
 void OpenEach(int argc, wchar_t** argv, const char* prefix) {
     for (int i = 2; i < argc; ++i)
         std::printf("%s%s: %s\n", prefix, Narrow(argv[i]).c_str(), ReadThrough(argv[i]).c_str());
+}
+
+void CreateEach(int argc, wchar_t** argv) {
+    for (int i = 2; i < argc; ++i) {
+        const HANDLE file = CreateFileW(argv[i], GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::printf("%s: error %lu\n", Narrow(argv[i]).c_str(), GetLastError());
+            continue;
+        }
+        DWORD written = 0;
+        WriteFile(file, "created", 7, &written, nullptr);
+        CloseHandle(file);
+        std::printf("%s: created\n", Narrow(argv[i]).c_str());
+    }
 }
 
 void OpenAtOnce(int argc, wchar_t** argv) {
@@ -94,6 +110,8 @@ int wmain(int argc, wchar_t** argv) {
 
     if (std::wstring(argv[1]) == L"threads") {
         OpenAtOnce(argc, argv);
+    } else if (std::wstring(argv[1]) == L"create") {
+        CreateEach(argc, argv);
     } else {
         OpenEach(argc, argv, "");
     }

@@ -130,4 +130,60 @@ TEST_F(RedirectModuleTest, ManyThreadsOpenThroughTheHookAtOnce) {
     EXPECT_EQ(output, "loaded 1\nhooked 1\nopens 4000 wrong 0\nunloaded 1\nrestored 1\n");
 }
 
+// Files the game creates keep the names it gave them, listed or not: on a case-sensitive file
+// system (Wine's, on Linux) the name on disk is the game's own.
+TEST_F(RedirectModuleTest, CreatedFilesKeepTheGamesNames) {
+    for (const bool withList : {false, true}) {
+        SCOPED_TRACE(withList ? "with a redirect list" : "without a redirect list");
+        const std::wstring folder = withList ? L"Listed" : L"Mixed";
+        std::filesystem::create_directory(game / folder);
+        if (withList) WriteList(TrackKey() + L"|" + Modded() + L"|");
+        const std::string output = RunGame({L"create", folder + L"/Case.txt", folder + L"\\Sub.Dir.txt"});
+        EXPECT_NE(output.find("Case.txt: created\n"), std::string::npos) << output;
+        EXPECT_EQ(FolderNames(game / folder), (std::vector<std::wstring>{L"Case.txt", L"Sub.Dir.txt"}));
+        EXPECT_EQ(ReadBytes(game / folder / L"Case.txt"), "created");
+    }
+    // Listed opens are served as before, unlisted ones by their relative names.
+    EXPECT_EQ(TrackRead(), "modded track");
+    const std::string unlisted = RunGame({L"open", L"tracks\\other.bun"});
+    EXPECT_NE(unlisted.find("\ntracks\\other.bun: other track\n"), std::string::npos) << unlisted;
+}
+
+// With [DEBUG] TraceFileOpens = 1 each open that reaches the hook is one line of the trace, and
+// Vantor.log says what the module made of the list and its hooks.
+TEST_F(RedirectModuleTest, TheTraceAndTheLogShowARealSession) {
+    WriteBytes(game / L"MODS" / L"Vantor.ini", "[MAIN]\r\nEnabled = 0\r\n[DEBUG]\r\nTraceFileOpens = 1\r\n");
+    std::wstring lowerKey = TrackKey();
+    lowerKey.back() = L'n'; // ...\L4RA.BUn
+    WriteList(TrackKey() + L"|" + Modded() + L"|" + lowerKey + L"|x|" + TrackKey() + L"|y|");
+    RunGame({L"open", L"TRACKS\\L4RA.BUN", L"TRACKS\\Missing.BUN"});
+
+    const std::string trace = ReadBytes(game / L"MODS" / L"Vantor-opens.log").value_or("");
+    EXPECT_TRUE(trace.starts_with("# Vantor ")) << trace;
+    const std::wstring moddedName = Modded();
+    const std::string modded(moddedName.begin(), moddedName.end()); // the test folders' names are ASCII
+    EXPECT_NE(trace.find("\tTRACKS\\L4RA.BUN\t"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\t-> " + modded + "\t0x80000000\tOPEN_EXISTING\tok\r\n"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("\tTRACKS\\Missing.BUN\t"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\tnot listed\t0x80000000\tOPEN_EXISTING\terror 2: "), std::string::npos) << trace;
+    // The open after the unload does not reach the hook.
+    size_t trackLines = 0;
+    for (size_t at = trace.find("\tTRACKS\\L4RA.BUN\t"); at != std::string::npos;
+         at = trace.find("\tTRACKS\\L4RA.BUN\t", at + 1))
+        ++trackLines;
+    EXPECT_EQ(trackLines, 1u) << trace;
+
+    const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
+    for (const char* line :
+         {"redirect list ", ": 2 entries used of 3 read\r\n", "entry 3 ignored: an earlier entry",
+          "entry 2 can never match, it holds lower-case letters", "hook CreateFileW attached\r\n",
+          "setting [DEBUG] TraceFileOpens = 1 (file)\r\n",
+          "file-open trace on: ", "exit: hooks detached\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    // The log's and the trace's own files never pass through the hook.
+    EXPECT_EQ(trace.find("Vantor.log"), std::string::npos);
+    EXPECT_EQ(trace.find("Vantor-opens.log"), std::string::npos);
+}
+
 } // namespace

@@ -23,7 +23,9 @@ std::string BoxText(const std::string& entryPoint, const std::string& version) {
 }
 
 std::string DefaultSettings(const std::string& skipFE) {
-    return "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = " +
+    return "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath "
+           "= "
+           "GamePositions.txt\r\nSkipFE = " +
            skipFE + "\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n";
 }
 
@@ -200,6 +202,19 @@ TEST(BuildCheck, AnswerDecidesTheAdapter) {
         EXPECT_EQ(after.Get("code_byte"), c.adapterKept ? "0xeb" : "0x74");
         EXPECT_EQ(after.Number("front_end_flag"), c.adapterKept ? 1 : 0);
         EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("1"));
+        const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+        EXPECT_NE(
+            log.find(" build check: entry point 0x87e927 is not the supported build 1.4 (0x87e926); asking "
+                     "the player\r\n"),
+            std::string::npos)
+            << log;
+        EXPECT_NE(
+            log.find(std::string(" build check: the player answered ") + (c.adapterKept ? "Yes" : "No")),
+            std::string::npos)
+            << log;
+        EXPECT_EQ(log.find(" game code at 0x0089584B patched to the byte 0xEB\r\n") != std::string::npos,
+                  c.adapterKept)
+            << log;
     }
 }
 
@@ -262,7 +277,8 @@ TEST(Settings, DisabledModuleKeepsNoAdapterAndSavesTheLoadedValues) {
     EXPECT_TRUE(session.All("message_box").empty()) << session.output;
     EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
     EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
-              "[MAIN]\r\nCurrentIndex = 7\r\nEnabled = 0\r\nPositionsFilePath = custom.txt\r\nSkipFE = 1\r\n"
+              "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 7\r\nEnabled = "
+              "0\r\nPositionsFilePath = custom.txt\r\nSkipFE = 1\r\n"
               "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 20\r\nFontSize2 = 32\r\n");
 }
 
@@ -280,10 +296,12 @@ TEST(Settings, PositionsPathWithLettersBeyondAsciiNamesTheTypedFile) {
     game.Write(typed, "1 1 1 1 One\r\n2 2 2 2 Two\r\n3 3 3 3 Three\r\n");
     auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"}, "wait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
-    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
-              "[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " + bytes +
-                  "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 "
-                  "= 32\r\n");
+    EXPECT_EQ(
+        game.Read(L"MODS\\Vantor.ini").value_or(""),
+        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " +
+            bytes +
+            "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 "
+            "= 32\r\n");
 }
 
 // Another program (an editor, say) holds the INI file open while the game runs: the settings
@@ -297,6 +315,10 @@ TEST(Settings, SavedAtExitWhileAnotherProgramHoldsTheFile) {
     auto session = game.Run({L"--edition", L"mostwanted", L"--entry-point", L"supported"}, "wait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("1"));
+    const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+    EXPECT_NE(log.find("\\MODS\\Vantor.ini: written in place (the file is held by another program)\r\n"),
+              std::string::npos)
+        << log;
 }
 
 std::string Utf16LittleEndianWithMark(const std::wstring& text) {
@@ -331,6 +353,48 @@ TEST(Redirection, TrackFileOpenedByRelativeNameYieldsModdedContent) {
     EXPECT_EQ(opens[1].Get("content"), "modded track"); // the lookup is by the upper-cased name
     EXPECT_EQ(opens[2].Get("content"), "game data");
     EXPECT_EQ(game.Read(L"TRACKS\\STREAML5RA.BUN").value_or(""), "original track");
+}
+
+// What a player or modder looks at when a mod file is not used: Vantor.log says what the module
+// decided, and the trace ([DEBUG] TraceFileOpens = 1) each open the game made, with its key.
+TEST(Diagnostics, TheLogAndTheTraceOfASession) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    game.Write(L"MODS\\STREAML5RA.BUN", "modded track");
+    game.Write(L"MODS\\Vantor.ini", "[DEBUG]\r\nTraceFileOpens = 1\r\n");
+    std::wstring key = (game.Path() / L"TRACKS" / L"STREAML5RA.BUN").wstring();
+    for (wchar_t& ch : key) ch = static_cast<wchar_t>(std::towupper(ch));
+    std::wstring lowerKey = key;
+    lowerKey.back() = L'n';
+    const std::wstring value = (game.Path() / L"MODS" / L"STREAML5RA.BUN").wstring();
+    game.Write(L"MODS\\Vantor.dat",
+               Utf16LittleEndianWithMark(key + L"|" + value + L"|" + lowerKey + L"|" + value + L"|"));
+
+    auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"},
+                            "open TRACKS\\streaml5ra.bun\nopen TRACKS\\L5RA.BUN\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+
+    const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+    for (const char* line :
+         {" edition: Carbon, found by TRACKS\\L5RA.BUN\r\n",
+          " build check: entry point 0x87e926 is the supported build 1.4",
+          " game code at 0x0089584B patched to the byte 0xEB\r\n", "Vantor.dat: 2 entries used of 2 read\r\n",
+          " redirect list entry 2 can never match, it holds lower-case letters: ", " file-open trace on: ",
+          " hook CreateFileW attached\r\n", " hook Direct3DCreate9 attached\r\n",
+          " hook DirectInput8Create attached\r\n", " window procedure installed (ANSI)\r\n",
+          " device creation 0x00000000: ", " font created: 14 points\r\n", " font created: 32 points\r\n",
+          " DirectInput object proxied (ANSI)\r\n", " exit: hooks detached\r\n", "Vantor.ini: replaced\r\n",
+          " exit: done\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+
+    const std::string trace = game.Read(L"MODS\\Vantor-opens.log").value_or("");
+    EXPECT_TRUE(trace.starts_with("# Vantor ")) << trace;
+    EXPECT_NE(trace.find("\tTRACKS\\streaml5ra.bun\t"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\\TRACKS\\STREAML5RA.BUN\t-> "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\tTRACKS\\L5RA.BUN\t"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\\TRACKS\\L5RA.BUN\tnot listed\t0x80000000\tOPEN_EXISTING\tok\r\n"),
+              std::string::npos)
+        << trace;
 }
 
 bool ProcedureReplaced(const SessionResult& session) {

@@ -3,6 +3,7 @@
 #include "teleport/hot_position_file.h"
 #include "teleport/positions_list_file.h"
 
+#include "base/module_log.h"
 #include "base/win_handle.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,29 @@ TEST_F(PositionFiles, LinesBeyondTheCapSurviveASave) {
     LoadPositionsFile(listPath, positions, &rest);
     EXPECT_EQ(positions.size(), 2u);
     EXPECT_EQ(rest, "");
+}
+
+// What a load made of the list, in the module log: its full path, the entries loaded, the lines
+// beyond the cap that stay in the file, and the lines it could not read with the reason.
+TEST_F(PositionFiles, TheLogSaysWhatTheLoadMadeOfTheList) {
+    std::string text = "1 2 3 4 A\r\njunk\r\n1 2 x 4 B\r\n";
+    for (int i = 3; i < 10003; ++i) text += "5 6 7 8 P\r\n";
+    WriteBytes(listPath, text);
+    std::filesystem::create_directory(folder / L"MODS");
+    StartModuleLog(folder / L"MODS");
+    std::vector<GamePosition> positions;
+    std::string beyond;
+    LoadPositionsFile(listPath, positions, &beyond);
+    StopModuleLog();
+    EXPECT_EQ(positions.size(), 10000u);
+    const std::string log = ReadBytes(folder / L"MODS" / L"Vantor.log").value_or("");
+    std::string path(listPath.begin(), listPath.end()); // the temporary folder's name is ASCII
+    for (const std::string& line :
+         {std::string(" positions list line 2 could not be read: no valid x number"),
+          std::string(" positions list line 3 could not be read: no valid z number"),
+          " positions list " + path +
+              ": 10000 entries loaded, 3 lines beyond the first 10,000 kept in the file\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
 
 TEST_F(PositionFiles, WritesAndReadsTheHotPositionFile) {

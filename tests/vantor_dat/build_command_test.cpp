@@ -1,9 +1,11 @@
 // vantor-dat build and list: the module's own reader finds every mod file under its game key;
 // earlier entries stay; a failure writes nothing.
+#include "list_file.h"
 #include "redirect/redirect_list_text.h"
 #include "support/utf16_file.h"
 #include "vantor_dat/tool_fixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,142 @@ TEST_F(BuildCommand, EmptyModsFolderWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(list));
 }
 
+// Mods folders and lists as modders have them: what build writes, says and refuses.
+TEST_F(BuildCommand, OddFoldersAndLists) {
+    namespace fs = std::filesystem;
+    const std::wstring trackKey = Key(game / "TRACKS" / "L4RA.BUN");
+    const std::wstring otherKey = Key(game / "TRACKS" / "L2RA.BUN");
+    const std::wstring earlier = GamePath(root / "Earlier" / "L2RA.BUN");
+    const std::wstring older = GamePath(root / "Older" / "L4RA.BUN");
+    const std::string earlierEntry = Utf16LittleEndianFile(otherKey + L"|" + earlier + L"|");
+    const auto leftovers = [&] {
+        for (const char* name : {"TRACKS/Thumbs.db", "desktop.ini", "__MACOSX/TRACKS/._L4RA.BUN", ".DS_Store",
+                                 ".git/config", "readme.txt", "README.md", "TRACKS/readme.txt"})
+            WriteBytes(mods / name, "x");
+    };
+    const auto readOnly = [&] {
+        WriteBytes(list, earlierEntry);
+        fs::permissions(list, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::vector<std::string> extra;
+        int status;
+        std::string out;                // a line or part of one, "" for none
+        std::string err;                // likewise
+        std::vector<std::wstring> keys; // the keys the module reads from the list, in order
+    };
+    const Case cases[] = {
+        {"leftovers are left out and counted",
+         leftovers,
+         {},
+         0,
+         "Left out 7 files and folders that are no game files (",
+         "",
+         {trackKey, Key(game / "TRACKS" / "readme.txt")}},
+        {"--all keeps them", leftovers, {"--all"}, 0, "9 entries (9 new)", "", {}},
+        {"only leftovers",
+         [&] {
+             fs::remove_all(mods);
+             WriteBytes(mods / "Thumbs.db", "x");
+         },
+         {},
+         2,
+         "",
+         "holds only 1 file or folder that is no game file (Thumbs.db); --all lists them",
+         {}},
+        {"a list ending in a line end is kept",
+         [&] { WriteBytes(list, Utf16LittleEndianFile(otherKey + L"|" + earlier + L"|\r\n")); },
+         {},
+         0,
+         "2 entries (1 new, 1 kept)",
+         "",
+         {otherKey, trackKey}},
+        {"a list ending in a key without its replacement",
+         [&] { WriteBytes(list, earlierEntry + Utf16LittleEndianFile(trackKey).substr(2)); },
+         {},
+         2,
+         "",
+         "\" without a replacement, which the module ignores",
+         {otherKey}},
+        {"an 8-bit list",
+         [&] { WriteBytes(list, "C:\\GAME\\A|D:\\B|"); },
+         {},
+         2,
+         "",
+         "is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16",
+         {}},
+        {"a read-only list is left as it is",
+         readOnly,
+         {},
+         2,
+         "",
+         "is read-only, so vantor-dat leaves it as it is",
+         {otherKey}},
+        {"--overwrite-read-only writes it",
+         readOnly,
+         {"--overwrite-read-only"},
+         0,
+         "2 entries (1 new, 1 kept)",
+         "",
+         {otherKey, trackKey}},
+        {"--first puts the new mod first",
+         [&] {
+             WriteBytes(list, Utf16LittleEndianFile(trackKey + L"|" + older + L"|") + earlierEntry.substr(2));
+         },
+         {"--first"},
+         0,
+         "Shadowed: " + ShownField(trackKey) + " was replaced by " + ShownField(older) + ", now by " +
+             ShownField(GamePath(mods / "TRACKS" / "L4RA.BUN")),
+         "",
+         {trackKey, trackKey, otherKey}},
+        {"--first and --replace", [] {}, {"--first", "--replace"}, 2, "", "do not go together", {}},
+        {"the MODS folder spelled mods",
+         [&] {
+             fs::remove_all(game / "MODS");
+             WriteBytes(game / "mods" / "Vantor.dat", earlierEntry);
+         },
+         {},
+         0,
+         "2 entries (1 new, 1 kept)",
+         "",
+         {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (fs::exists(list)) fs::permissions(list, fs::perms::owner_write, fs::perm_options::add);
+        fs::remove_all(mods);
+        fs::remove_all(game / "MODS");
+        fs::remove_all(game / "mods");
+        WriteBytes(mods / "TRACKS" / "L4RA.BUN", "modded track");
+        test.setUp();
+        const std::string before = ReadBytes(list).value_or("");
+        const ToolRun run = Build(test.extra);
+        EXPECT_EQ(run.status, test.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(test.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(test.err), std::string::npos) << run.err;
+        if (test.status != 0) {
+            EXPECT_EQ(ReadBytes(list).value_or(""), before);
+        }
+        if (!test.keys.empty()) {
+            std::vector<std::wstring> keys;
+            for (const ListEntry& entry : ReadListFile(ReadBytes(list).value_or("")).entries)
+                keys.push_back(entry.key);
+            EXPECT_EQ(keys, test.keys);
+        }
+        if (fs::exists(list)) {
+            const bool writable =
+                (fs::status(list).permissions() & fs::perms::owner_write) != fs::perms::none;
+            EXPECT_EQ(writable, std::string(test.what).find("read-only") == std::string::npos);
+        }
+    }
+    // Spelled mods, the folder is found as the game finds it: no second one beside it.
+    EXPECT_EQ(FolderNames(game), (std::vector<std::wstring>{L"TRACKS", L"mods"}));
+    EXPECT_EQ(ReadListFile(ReadBytes(game / "mods" / "Vantor.dat").value_or("")).entries.size(), 2u);
+}
+
 TEST_F(BuildCommand, ListShowsTheEntriesTheModuleUses) {
     WriteBytes(list, Utf16LittleEndianFile(L"C:\\A|D:\\x\"y\\1|C:/A|D:\\2|\nC:\\B|D:\\3\t|C:\\C"));
     const ToolRun text = RunTool({"list", Argument(list)});
@@ -162,6 +300,13 @@ TEST_F(BuildCommand, ListShowsTheEntriesTheModuleUses) {
                         "  {\"entry\": 3, \"key\": \"\\u000aC:\\\\B\", \"value\": \"D:\\\\3\\u0009\"}\n]\n");
     WriteBytes(list, "");
     EXPECT_EQ(RunTool({"list", Argument(list), "--json"}).out, "[]\n");
+    // 8-bit text reads as garbage: list shows what the module reads, and says why.
+    WriteBytes(list, "C:\\A|D:\\B|");
+    const ToolRun eightBit = RunTool({"list", Argument(list)});
+    EXPECT_EQ(eightBit.status, 0);
+    EXPECT_NE(eightBit.err.find("as garbled text, as below: it is not UTF-16 with a byte-order mark"),
+              std::string::npos)
+        << eightBit.err;
 }
 
 TEST_F(BuildCommand, HelpAndBadCommands) {

@@ -1,6 +1,7 @@
 // vantor-dat check against lists with each kind of problem: the entry named, the exit status.
 #include "game_path.h"
 #include "support/utf16_file.h"
+#include "utf8_text.h"
 #include "vantor_dat/tool_fixture.h"
 
 #include <algorithm>
@@ -56,7 +57,9 @@ class CheckCommand : public ToolTest {
             std::string line = out.substr(start, end - start);
             start = end == std::string::npos ? out.size() : end + 1;
             if (line.rfind(name + ": ", 0) == 0) line.erase(0, name.size() + 2);
-            if (line.find(" used by the module, ") == std::string::npos) lines.push_back(line);
+            if (line.find(" used by the module, ") == std::string::npos &&
+                line.rfind("Wine prefix: ", 0) != 0)
+                lines.push_back(line);
         }
         return lines;
     }
@@ -81,7 +84,32 @@ TEST_F(CheckCommand, ReportsEachProblemWithItsEntry) {
         {"clean, big-endian without mark", BigEndian(entry), {}},
         {"lower-case letter",
          Utf16LittleEndianFile(entry + lowerKey + L"|" + value + L"|"),
-         {"entry 2: the key * has lower-case letters (a), so it never matches*"}},
+         {"entry 2: the key * has lower-case letters (a), so it never matches*; the key that matches: " +
+          ShownField(key)}},
+        {"key ending in a dot",
+         Utf16LittleEndianFile(key + L".|" + value + L"|"),
+         {"entry 1: the key * ends in a dot, which the system strips from the names the game opens, so it "
+          "never "
+          "matches; the key that matches: " +
+          ShownField(key)}},
+        {"key ending in a space",
+         Utf16LittleEndianFile(key + L" |" + value + L"|"),
+         {"entry 1: the key * ends in a space, *; the key that matches: " + ShownField(key)}},
+        {"line end inside a replacement",
+         Utf16LittleEndianFile(key + L"|" + value + L"\r\n|"),
+         {"entry 1: the replacement \"" + ShownField(value) + "<U+000D><U+000A>\" holds a line end*"}},
+        {"one entry per line without a final |",
+         Utf16LittleEndianFile(key + L"|" + value + L"\r\n" + otherKey + L"|" + value + L"\r\n"),
+         {"entry 1: the replacement * runs over a line end into the next line: the entries look written one "
+          "per "
+          "line without a | after each replacement*",
+          "entry 2: the key \"" + ShownField(value) + "<U+000D><U+000A>\" has no replacement after it*"}},
+        {"8-bit text (UTF-8)",
+         Utf8FromUtf16(entry),
+         {"the file is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16*Save it as UTF-16*"}},
+        {"8-bit text (ANSI)",
+         "C:\\GAMES\\CARBON\\TRACKS\\CAF\xC9.BUN|D:\\Mods\\caf\xE9.bun|",
+         {"the file is 8-bit text (UTF-8 or ANSI)*"}},
         {"relative key",
          Utf16LittleEndianFile(L"TRACKS\\L2RA.BUN|" + value + L"|"),
          {"entry 1: the key \"TRACKS\\L2RA.BUN\" is not an absolute path*"}},
@@ -148,6 +176,9 @@ TEST_F(CheckCommand, SummaryCountsTheEntriesTheModuleUses) {
         << clean.out;
     const ToolRun empty = Check(Utf16LittleEndianFile(L""));
     EXPECT_EQ(empty.status, 0);
+    EXPECT_NE(empty.out.find("Vantor.dat: the list is empty: the module redirects nothing\n"),
+              std::string::npos)
+        << empty.out;
     EXPECT_NE(empty.out.find("Vantor.dat: 0 entries used by the module, no problems\n"), std::string::npos)
         << empty.out;
 }

@@ -17,18 +17,23 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
 ToolTest::ToolTest() {
     WriteBytes(game / "TRACKS" / "L4RA.BUN", "own track");
     WriteBytes(mods / "TRACKS" / "L4RA.BUN", "modded track");
+    if (PLATFORM_MAPS_THROUGH_WINE) {
+        // A prefix with Wine's drive for the Linux root alone.
+        std::filesystem::create_directories(prefix / "dosdevices");
+        std::filesystem::create_directory_symlink("/", prefix / "dosdevices" / "z:");
+    }
 }
 
 std::vector<std::string> ToolTest::ViewArguments() const {
     if (!PLATFORM_MAPS_THROUGH_WINE) return {};
-    return {"--wine-prefix", Argument(root / "no-prefix")};
+    return {"--wine-prefix", Argument(prefix)};
 }
 
 PathView ToolTest::View() const {
     PathView view;
     if (PLATFORM_MAPS_THROUGH_WINE) {
         view.wine = true;
-        view.winePrefix = root / "no-prefix";
+        view.winePrefix = prefix;
     }
     return view;
 }

@@ -19,7 +19,7 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& arguments);
 
 // A game folder with a track file and a mods folder beside it, in a temporary folder. On
-// Linux the tool runs with --wine and a prefix folder that does not exist, so / is Z:.
+// Linux the tool runs with --wine and a prefix whose one drive is Z:, which is /.
 class ToolTest : public testing::Test {
   protected:
     ToolTest();
@@ -38,4 +38,5 @@ class ToolTest : public testing::Test {
     const std::filesystem::path game = root / "Game";
     const std::filesystem::path mods = root / "Mods";
     const std::filesystem::path list = game / "MODS" / "Vantor.dat";
+    const std::filesystem::path prefix = root / "z-prefix";
 };

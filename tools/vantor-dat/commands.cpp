@@ -1,10 +1,13 @@
 #include "commands.h"
 
+#include "explain.h"
 #include "game_path.h"
 #include "list_check.h"
 #include "list_file.h"
+#include "mod_files.h"
 #include "platform.h"
 #include "redirect/path_order.h"
+#include "trace_file.h"
 #include "utf8_text.h"
 
 #include <algorithm>
@@ -27,52 +30,78 @@ constexpr int EXIT_PROBLEMS = 1;
 constexpr int EXIT_UNUSABLE = 2;
 
 const char* const USAGE =
-    R"(vantor-dat builds, checks and lists "Vantor.dat", the redirect list of the Vantor module:
-each entry names a game file and the file the game gets in its place.
+    R"(vantor-dat builds, checks and lists "Vantor.dat", the redirect list of the Vantor module
+(each entry names a game file and the file the game gets in its place), and explains from a
+trace of the game's file opens why a file is redirected or not.
 
-  vantor-dat build --game GAME_DIR --mods MOD_DIR [--out FILE] [--replace]
+  vantor-dat build --game GAME_DIR --mods MOD_DIR [--out FILE] [--first | --replace] [--all]
+                   [--overwrite-read-only]
       Lists every file under MOD_DIR as the replacement of the file at the same place under
-      GAME_DIR: MOD_DIR\TRACKS\L4RA.BUN replaces GAME_DIR\TRACKS\L4RA.BUN. The key is written as
-      the module compares it (absolute, upper case, as the game sees its folder), the
-      replacement as the mod file's absolute path. FILE (default GAME_DIR\MODS\Vantor.dat) is
-      written as UTF-16 LE with a byte-order mark, in one step: a failure leaves it as it was.
-      Entries already in FILE stay, first. The first entry for a file wins, so a file that
-      FILE already lists keeps its replacement, and vantor-dat says so; --replace writes FILE
-      anew from MOD_DIR alone.
+      GAME_DIR: MOD_DIR{/}TRACKS{/}L4RA.BUN replaces GAME_DIR{/}TRACKS{/}L4RA.BUN. The key is
+      written as the module compares it (absolute, upper case, as the game sees its folder),
+      the replacement as the mod file's absolute path. Links to files and folders are followed.
+      What is no game file (Thumbs.db, desktop.ini, __MACOSX, names starting with a dot, a
+      readme at the top of MOD_DIR) is left out and counted; --all lists it too. A file whose
+      name cannot be listed is left out with a warning.
+      FILE (default GAME_DIR{/}MODS{/}Vantor.dat, in the MODS folder whatever the case of its
+      name) is written as UTF-16 LE with a byte-order mark, in one step: a failure leaves it as
+      it was. A link is written through to the file it leads to, and the file keeps its
+      permissions; a read-only FILE is written only with --overwrite-read-only (and stays
+      read-only). Entries already in FILE stay, first: the first entry for a file wins, so a
+      file that FILE already lists keeps its replacement, and vantor-dat says so. --first puts
+      MOD_DIR's entries before those already in FILE, so that a newer mod wins over an older
+      one (the entries it shadows stay after it, and are named); --replace writes FILE anew
+      from MOD_DIR alone.
 
   vantor-dat check FILE [--game GAME_DIR]
       Reads FILE as the module reads it and reports, by entry number, what keeps it from
-      working: keys that never match (lower-case letters, relative paths, line ends),
-      replacement files that do not exist, duplicates (and which entry wins), fields over 258
-      characters and decoding errors (the module stops reading there), a missing byte-order
-      mark, a stray final byte, and with GAME_DIR keys outside the game folder. Relative
-      replacements are opened from the game folder and are checked only with GAME_DIR.
+      working: keys that never match (lower-case letters, relative paths, line ends, a final
+      space or dot), with the key that does; replacement files that do not exist or cannot be
+      read; duplicates (and which entry wins); fields over 258 characters and decoding errors
+      (the module stops reading there); 8-bit text or a missing byte-order mark; a stray final
+      byte; and with GAME_DIR keys outside the game folder. Relative replacements are opened
+      from the game folder and are checked only with GAME_DIR.
       Exit status: 0 when FILE is clean, 1 when it has problems, 2 when it cannot be read.
 
   vantor-dat list FILE [--json]
       The entries the module uses, in file order: key and replacement separated by a tab, one
       entry per line (UTF-8; control characters show as <U+000A>), or with --json a JSON array
       of {"entry", "key", "value"} objects holding the fields exactly.
+
+  vantor-dat explain --game GAME_DIR [--trace FILE] [--list FILE] [--mods MOD_DIR] [--json]
+      Reads the module's trace of the game's file opens (default
+      GAME_DIR{/}MODS{/}Vantor-opens.log, written while MODS{/}Vantor.ini has TraceFileOpens = 1
+      in its [DEBUG] section) and the list (default GAME_DIR{/}MODS{/}Vantor.dat), and says
+      which listed files the game opened and got redirected (how many times), which it never
+      opened, and which of its opens missed an entry meant for them (a key that differs in
+      case, separators, drive letter, Wine's Z: and C: forms, or is relative) or, with MOD_DIR,
+      have a mod file at the same place: each with the line that redirects it. --json gives
+      the same for tools. Exit status: 0 when every listed file was reached, 1 when not, 2 when
+      the trace or the list cannot be read.
 )";
 
 const char* const WINE_USAGE = R"(
-  For a game run under Wine or Proton, add --wine to build and check: paths are then written
-  as Wine shows them to the game. A folder inside a drive of the Wine prefix gets that drive's
-  letter (a game in ~/.wine/drive_c/Games/NFS is C:\GAMES\NFS); anything else is on Z:, which
-  is / (/home/me/NFS is Z:\HOME\ME\NFS). The prefix is $WINEPREFIX, else ~/.wine;
-  --wine-prefix DIR names another (for Proton: steamapps/compatdata/APPID/pfx) and implies --wine.
+  The list is for a game run under Wine or Proton: add --wine to build and check, so that
+  paths are written as Wine shows them to the game (explain reads them so always). A folder
+  inside a drive of the Wine prefix gets that drive's letter (a game in
+  ~/.wine/drive_c/Games/Carbon is C:\GAMES\CARBON); anything else is on Z:, which is /
+  (/home/me/Carbon is Z:\HOME\ME\CARBON). The prefix is $WINEPREFIX, else ~/.wine;
+  --wine-prefix DIR names another (for Proton: steamapps/compatdata/APPID/pfx) and implies
+  --wine. The prefix used is shown; one named that is no prefix is refused.
 )";
 
 const char* const EXAMPLES = R"(
-  Example:
-    vantor-dat build --game "C:\Games\NFS Carbon" --mods "C:\Mods\MyTrack"
-    vantor-dat check "C:\Games\NFS Carbon\MODS\Vantor.dat" --game "C:\Games\NFS Carbon"
+  Examples:
+    vantor-dat build --game "C:\Games\Carbon" --mods "C:\Mods\MyTrack"
+    vantor-dat check "C:\Games\Carbon\MODS\Vantor.dat" --game "C:\Games\Carbon"
+    vantor-dat explain --game "C:\Games\Carbon" --mods "C:\Mods\MyTrack"
 )";
 
 const char* const WINE_EXAMPLES = R"(
-  Example:
+  Examples:
     vantor-dat build --wine --game ~/Games/Carbon --mods ~/Mods/MyTrack
     vantor-dat check --wine ~/Games/Carbon/MODS/Vantor.dat --game ~/Games/Carbon
+    vantor-dat explain --game ~/Games/Carbon --mods ~/Mods/MyTrack
 )";
 
 // Thrown for bad input: its message goes to the user and the exit status is 2.
@@ -94,8 +123,10 @@ struct Arguments {
     }
 };
 
-const std::set<std::string> VALUE_OPTIONS = {"--game", "--mods", "--out", "--wine-prefix"};
-const std::set<std::string> FLAG_OPTIONS = {"--replace", "--json", "--wine", "--help"};
+const std::set<std::string> VALUE_OPTIONS = {"--game",        "--mods",  "--out",
+                                             "--wine-prefix", "--trace", "--list"};
+const std::set<std::string> FLAG_OPTIONS = {"--replace", "--first", "--all", "--overwrite-read-only",
+                                            "--json",    "--wine",  "--help"};
 
 struct CommandRules {
     std::set<std::string> options;
@@ -103,13 +134,20 @@ struct CommandRules {
 };
 
 const std::map<std::string, CommandRules> COMMANDS = {
-    {"build", {{"--game", "--mods", "--out", "--replace", "--wine", "--wine-prefix"}, 0}},
+    {"build",
+     {{"--game", "--mods", "--out", "--replace", "--first", "--all", "--overwrite-read-only", "--wine",
+       "--wine-prefix"},
+      0}},
     {"check", {{"--game", "--wine", "--wine-prefix"}, 1}},
     {"list", {{"--json"}, 1}},
+    {"explain", {{"--game", "--trace", "--list", "--mods", "--json", "--wine", "--wine-prefix"}, 0}},
 };
 
 std::string Usage() {
     std::string usage = USAGE;
+    const std::string separator = PLATFORM_MAPS_THROUGH_WINE ? "/" : "\\";
+    for (size_t at = usage.find("{/}"); at != std::string::npos; at = usage.find("{/}", at))
+        usage.replace(at, 3, separator);
     if (PLATFORM_MAPS_THROUGH_WINE) usage += WINE_USAGE;
     usage += PLATFORM_MAPS_THROUGH_WINE ? WINE_EXAMPLES : EXAMPLES;
     return usage;
@@ -163,13 +201,27 @@ Arguments Parse(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-PathView ViewOf(const Arguments& arguments) {
-    PathView view;
-    view.wine = arguments.Has("--wine") || arguments.Value("--wine-prefix");
-    if (view.wine && !PLATFORM_MAPS_THROUGH_WINE)
+// How the command sees paths as the game does, with the Wine prefix it uses shown.
+struct View {
+    PathView path;
+    std::string prefixShown; // empty when not through Wine
+};
+
+View ViewOf(const Arguments& arguments, bool wineImplied = false) {
+    View view;
+    view.path.wine = arguments.Has("--wine") || arguments.Value("--wine-prefix");
+    if (view.path.wine && !PLATFORM_MAPS_THROUGH_WINE)
         throw Failure{"--wine and --wine-prefix are for the Linux build: here paths are already as the game "
                       "sees them"};
-    if (const auto prefix = arguments.Value("--wine-prefix")) view.winePrefix = LocalPath(*prefix);
+    view.path.wine = view.path.wine || (wineImplied && PLATFORM_MAPS_THROUGH_WINE);
+    if (const auto prefix = arguments.Value("--wine-prefix")) view.path.winePrefix = LocalPath(*prefix);
+    if (view.path.wine) {
+        const WinePrefix prefix = LookAtWinePrefix(view.path);
+        if (!prefix.error.empty()) throw Failure{prefix.error};
+        std::error_code error;
+        view.prefixShown = ShownPath(fs::absolute(prefix.path, error)) + " (" + prefix.origin +
+                           (prefix.note.empty() ? "" : "; " + prefix.note) + ")";
+    }
     return view;
 }
 
@@ -206,59 +258,53 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, bool mayBeMissing
     return bytes;
 }
 
+// The file `name` in the game's MODS folder as the module finds it: each name as written, else
+// in another case (as Wine finds it on Linux).
+fs::path InModsFolder(const fs::path& game, const std::string& name) {
+    std::error_code error;
+    const std::optional<fs::path> found = FindInFolder(game, "MODS");
+    const fs::path mods = found && fs::is_directory(*found, error) ? *found : game / "MODS";
+    return FindInFolder(mods, name).value_or(mods / name);
+}
+
 std::string Count(size_t count, const std::string& one, const std::string& many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // --- build -----------------------------------------------------------------------------
 
-struct ModFile {
-    std::wstring relative;
-    ListPair pair;
-};
-
-std::vector<ModFile> CollectModFiles(const fs::path& mods, const std::wstring& gameFolder,
-                                     const std::wstring& modsFolder, const fs::path& output) {
-    std::vector<ModFile> files;
-    std::error_code error;
-    const fs::path outputFull = fs::weakly_canonical(fs::absolute(output), error);
-    const fs::path temporary = outputFull.string() + ".tmp";
-    for (fs::recursive_directory_iterator it(mods, error), end; it != end; it.increment(error)) {
-        if (error) break;
-        if (!it->is_regular_file(error)) continue;
-        const fs::path full = fs::weakly_canonical(fs::absolute(it->path()), error);
-        if (full == outputFull || full == temporary) continue;
-        const fs::path relative = it->path().lexically_relative(mods);
-        const std::optional<std::wstring> text = RelativeText(relative);
-        if (!text)
-            throw Failure{"the name of " + ShownPath(it->path()) +
-                          " is not valid UTF-8, so the game cannot open it"};
-        if (text->find(L'|') != std::wstring::npos)
-            throw Failure{"the name of " + ShownPath(it->path()) +
-                          " holds a |, which separates the list's fields"};
-        ModFile file;
-        file.relative = *text;
-        file.pair.key = GameUpperCase(JoinGamePath(gameFolder, *text));
-        file.pair.value = JoinGamePath(modsFolder, *text);
-        for (const std::wstring* field : {&file.pair.key, &file.pair.value}) {
-            if (field->size() > MAX_REDIRECT_FIELD_LENGTH)
-                throw Failure{"the path " + ShownField(*field) + " is " + std::to_string(field->size()) +
-                              " characters long; the module reads at most 258 (use shorter folder names)"};
-        }
-        files.push_back(std::move(file));
+std::string ExistingListProblem(const ListFile& existing, const fs::path& output) {
+    const std::string name = ShownPath(output);
+    if (existing.looks8Bit)
+        return name +
+               " is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16, so none of its keys "
+               "match: save it as UTF-16 (see vantor-dat check " +
+               name +
+               "), or write a fresh list "
+               "with --replace";
+    if (!existing.ReadInFull())
+        return name + " holds text that the module cannot read (see vantor-dat check " + name +
+               "): mend it, or write a fresh list with --replace";
+    if (existing.HasDroppedKey()) {
+        const ListStop& key = *existing.unpairedKey;
+        return name + " ends in the key \"" +
+               ShownField(std::wstring_view(existing.decoded.text).substr(key.start, key.length)) +
+               "\" without a replacement, which the module ignores: give it one or remove it, or write a "
+               "fresh "
+               "list with --replace";
     }
-    if (error) throw Failure{"cannot read the mods folder " + ShownPath(mods) + ": " + error.message()};
-    std::sort(files.begin(), files.end(), [](const ModFile& a, const ModFile& b) {
-        return ComparePathOrder(a.pair.key, b.pair.key) < 0;
-    });
-    return files;
+    return {};
 }
 
 int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
-    const PathView view = ViewOf(arguments);
-    if (PLATFORM_MAPS_THROUGH_WINE && !view.wine)
+    const View view = ViewOf(arguments);
+    if (PLATFORM_MAPS_THROUGH_WINE && !view.path.wine)
         throw Failure{"on Linux the list is for a game run under Wine or Proton: add --wine, so that paths "
                       "are written as Wine shows them to the game (see --help)"};
+    if (arguments.Has("--first") && arguments.Has("--replace"))
+        throw Failure{
+            "--first and --replace do not go together: --replace writes the list from the mods folder "
+            "alone"};
     const auto gameArgument = arguments.Value("--game");
     const auto modsArgument = arguments.Value("--mods");
     if (!gameArgument) throw Failure{"build needs --game GAME_DIR, the game's folder"};
@@ -269,37 +315,72 @@ int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     if (fs::equivalent(game, mods, error))
         throw Failure{"the mods folder is the game folder: every file would replace itself"};
     const fs::path output =
-        arguments.Value("--out") ? LocalPath(*arguments.Value("--out")) : game / "MODS" / "Vantor.dat";
+        arguments.Value("--out") ? LocalPath(*arguments.Value("--out")) : InModsFolder(game, "Vantor.dat");
+    const bool overwriteReadOnly = arguments.Has("--overwrite-read-only");
+    if (!overwriteReadOnly && IsReadOnlyFile(WriteTarget(output)))
+        throw Failure{ShownPath(output) +
+                      " is read-only, so vantor-dat leaves it as it is: make it writable, or "
+                      "add --overwrite-read-only to write it anyway (it stays read-only)"};
 
-    const std::wstring gameFolder = GamePathOrFail(game, view);
-    const std::wstring modsFolder = GamePathOrFail(mods, view);
-    const std::vector<ModFile> files = CollectModFiles(mods, gameFolder, modsFolder, output);
-    if (files.empty()) throw Failure{"there are no files under the mods folder " + ShownPath(mods)};
+    ModFolderScan scan;
+    scan.mods = mods;
+    scan.gameFolder = GamePathOrFail(game, view.path);
+    scan.modsFolder = GamePathOrFail(mods, view.path);
+    scan.output = output;
+    scan.all = arguments.Has("--all");
+    const ModFiles collected = CollectModFiles(scan);
+    for (const std::string& warning : collected.warnings) err << "vantor-dat: warning: " << warning << "\n";
+    std::string leftOut;
+    if (!collected.leftOut.empty()) {
+        leftOut = Count(collected.leftOut.size(), "file or folder that is no game file",
+                        "files and folders that are no game files") +
+                  " (";
+        for (size_t i = 0; i < collected.leftOut.size() && i < 4; ++i)
+            leftOut += (i == 0 ? "" : ", ") + collected.leftOut[i];
+        leftOut += collected.leftOut.size() > 4 ? ", ...)" : ")";
+    }
+    if (collected.files.empty())
+        throw Failure{"there are no files under the mods folder " + ShownPath(mods) +
+                      (leftOut.empty() ? "" : ": it holds only " + leftOut + "; --all lists them")};
+
+    std::vector<ListPair> existing;
+    if (!arguments.Has("--replace")) {
+        if (const std::optional<std::string> bytes = ReadWholeFile(output, true)) {
+            const ListFile list = ReadListFile(*bytes);
+            if (const std::string problem = ExistingListProblem(list, output); !problem.empty())
+                throw Failure{problem};
+            for (const ListEntry& entry : list.entries) existing.push_back({entry.key, entry.value});
+        }
+    }
 
     std::vector<ListPair> written;
     // Which entry of the list being written decides each key, in the module's path order.
     std::map<std::wstring, size_t, PathOrderLess> deciding;
     std::map<size_t, std::wstring> source; // entry number -> the mod file that made it
     size_t kept = 0;
-    if (!arguments.Has("--replace")) {
-        if (const std::optional<std::string> bytes = ReadWholeFile(output, true)) {
-            const ListFile existing = ReadListFile(*bytes);
-            if (existing.looksLittleEndianUnmarked || existing.decoded.stop != RedirectListDecodeStop::None ||
-                existing.tooLongField || existing.unpairedKey) {
-                throw Failure{ShownPath(output) +
-                              " holds text that the module cannot read (see vantor-dat check " +
-                              ShownPath(output) + "): mend it, or write a fresh list with --replace"};
-            }
-            for (const ListEntry& entry : existing.entries) {
-                written.push_back({entry.key, entry.value});
-                deciding.try_emplace(entry.key, written.size());
-            }
-            kept = written.size();
-        }
-    }
     size_t added = 0;
     size_t alreadyListed = 0;
-    for (const ModFile& file : files) {
+    size_t shadowed = 0;
+    const auto keepExisting = [&] {
+        for (const ListPair& pair : existing) {
+            const auto [found, inserted] = deciding.try_emplace(pair.key, written.size() + 1);
+            if (!inserted && source.count(found->second) != 0) {
+                const ListPair& winner = written[found->second - 1];
+                if (winner.value == pair.value) {
+                    ++alreadyListed; // the mod file is listed already: once is enough
+                    continue;
+                }
+                ++shadowed;
+                out << "Shadowed: " << ShownField(pair.key) << " was replaced by " << ShownField(pair.value)
+                    << ", now by " << ShownField(winner.value)
+                    << " (the old entry stays after the new one, unused)\n";
+            }
+            written.push_back(pair);
+            ++kept;
+        }
+    };
+    if (!arguments.Has("--first")) keepExisting();
+    for (const ModFile& file : collected.files) {
         const auto [found, inserted] = deciding.try_emplace(file.pair.key, written.size() + 1);
         if (inserted) {
             written.push_back(file.pair);
@@ -319,49 +400,61 @@ int Build(const Arguments& arguments, std::ostream& out, std::ostream& err) {
             err << "vantor-dat: warning: " << ShownField(file.pair.key) << " is already listed by entry "
                 << found->second << " with " << ShownField(earlier.value)
                 << ", which stays (the first entry wins): " << ShownField(file.relative)
-                << " is not added. Use --replace to write the list anew\n";
+                << " is not added. Use --first to put the new mod first, or --replace to write the list "
+                   "anew\n";
         }
     }
+    if (arguments.Has("--first")) keepExisting();
 
     std::string failure;
-    fs::create_directories(output.parent_path().empty() ? fs::path(".") : output.parent_path(), error);
-    if (!ReplaceWholeFile(output, EncodeList(written), failure)) throw Failure{failure};
-    out << "Game folder as the game sees it: " << Utf8FromUtf16(gameFolder) << "\n";
-    out << "Wrote " << ShownPath(output) << ": " << Count(written.size(), "entry", "entries") << " (" << added
-        << " new";
+    const fs::path target = WriteTarget(output);
+    fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path(), error);
+    if (!ReplaceWholeFile(output, EncodeList(written), overwriteReadOnly, failure)) throw Failure{failure};
+    if (!view.prefixShown.empty()) out << "Wine prefix: " << view.prefixShown << "\n";
+    out << "Game folder as the game sees it: " << Utf8FromUtf16(scan.gameFolder) << "\n";
+    if (!leftOut.empty()) out << "Left out " << leftOut << ": --all lists them\n";
+    out << "Wrote " << ShownPath(output);
+    if (target != output) out << " (through the link, to " << ShownPath(target) << ")";
+    out << ": " << Count(written.size(), "entry", "entries") << " (" << added << " new";
     if (kept != 0) out << ", " << kept << " kept";
+    if (shadowed != 0) out << ", " << shadowed << " shadowed";
     if (alreadyListed != 0) out << ", " << alreadyListed << " already listed";
     out << ")\n";
     return EXIT_CLEAN;
 }
 
-// --- check and list --------------------------------------------------------------------
+// --- check, list and explain ----------------------------------------------------------
 
 int Check(const Arguments& arguments, std::ostream& out) {
-    const PathView view = ViewOf(arguments);
+    const View view = ViewOf(arguments);
     const fs::path listPath = LocalPath(arguments.files.front());
     const std::string bytes = *ReadWholeFile(listPath, false);
 
     CheckContext context;
     context.upperCase = GameUpperCase;
     if (const auto game = arguments.Value("--game")) {
-        if (PLATFORM_MAPS_THROUGH_WINE && !view.wine)
+        if (PLATFORM_MAPS_THROUGH_WINE && !view.path.wine)
             throw Failure{"--game needs --wine on Linux, to see the game folder as the game under Wine does"};
-        context.gameFolder = GamePathOrFail(ExistingFolder(*game, "game folder"), view);
+        context.gameFolder = GamePathOrFail(ExistingFolder(*game, "game folder"), view.path);
     }
-    const bool canLook = !PLATFORM_MAPS_THROUGH_WINE || view.wine;
+    const bool canLook = !PLATFORM_MAPS_THROUGH_WINE || view.path.wine;
+    GameFileFinder finder(view.path);
     context.replacement = [&](const std::wstring& path) {
-        return canLook ? LookAtReplacement(path, view) : ReplacementState::NotChecked;
+        return canLook ? finder.LookAt(path) : ReplacementState::NotChecked;
     };
+    if (view.path.wine) context.driveOwner = "the Wine prefix";
 
     const ListFile list = ReadListFile(bytes);
     const std::vector<Finding> findings = CheckList(list, context);
     const std::string name = ShownPath(listPath);
+    if (!view.prefixShown.empty()) out << "Wine prefix: " << view.prefixShown << "\n";
     for (const Finding& finding : findings) {
         out << name << ": ";
         if (finding.entry != 0) out << "entry " << finding.entry << ": ";
         out << finding.message << "\n";
     }
+    if (list.decoded.text.empty() && list.decoded.stop == RedirectListDecodeStop::None)
+        out << name << ": the list is empty: the module redirects nothing\n";
     const auto used = static_cast<size_t>(
         std::count_if(list.entries.begin(), list.entries.end(), [](const ListEntry& e) { return e.Wins(); }));
     out << name << ": " << Count(used, "entry", "entries") << " used by the module, "
@@ -373,26 +466,12 @@ int Check(const Arguments& arguments, std::ostream& out) {
     return findings.empty() ? EXIT_CLEAN : EXIT_PROBLEMS;
 }
 
-std::string JsonString(std::wstring_view field) {
-    std::string json = "\"";
-    for (const char c : Utf8FromUtf16(field)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            json += escaped;
-        } else {
-            json += c;
-        }
-    }
-    return json + "\"";
-}
-
-int List(const Arguments& arguments, std::ostream& out) {
-    const ListFile list = ReadListFile(*ReadWholeFile(LocalPath(arguments.files.front()), false));
+int List(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const fs::path path = LocalPath(arguments.files.front());
+    const ListFile list = ReadListFile(*ReadWholeFile(path, false));
+    if (list.looks8Bit || list.looksLittleEndianUnmarked)
+        err << "vantor-dat: warning: the module reads " << ShownPath(path)
+            << " as garbled text, as below: it is not UTF-16 with a byte-order mark (see vantor-dat check)\n";
     const bool json = arguments.Has("--json");
     if (json) out << "[";
     bool first = true;
@@ -411,6 +490,54 @@ int List(const Arguments& arguments, std::ostream& out) {
     return EXIT_CLEAN;
 }
 
+int Explain(const Arguments& arguments, std::ostream& out) {
+    const View view = ViewOf(arguments, true);
+    const auto gameArgument = arguments.Value("--game");
+    if (!gameArgument) throw Failure{"explain needs --game GAME_DIR, the game's folder"};
+    const fs::path game = ExistingFolder(*gameArgument, "game folder");
+    const fs::path tracePath = arguments.Value("--trace") ? LocalPath(*arguments.Value("--trace"))
+                                                          : InModsFolder(game, "Vantor-opens.log");
+    const fs::path listPath =
+        arguments.Value("--list") ? LocalPath(*arguments.Value("--list")) : InModsFolder(game, "Vantor.dat");
+    const std::optional<fs::path> mods =
+        arguments.Value("--mods") ? std::optional(ExistingFolder(*arguments.Value("--mods"), "mods folder"))
+                                  : std::nullopt;
+
+    const std::optional<std::string> traceBytes = ReadWholeFile(tracePath, true);
+    if (!traceBytes)
+        throw Failure{
+            "there is no trace " + ShownPath(tracePath) +
+            ": put TraceFileOpens = 1 into the [DEBUG] section of MODS" +
+            (PLATFORM_MAPS_THROUGH_WINE ? "/" : "\\") +
+            "Vantor.ini, start the game, let it open the files you want to see, quit it, and run explain "
+            "again"};
+    const OpenTrace trace = ReadOpenTrace(*traceBytes);
+    if (!trace.hasHeader && trace.opens.empty() && trace.unreadableLines != 0)
+        throw Failure{ShownPath(tracePath) +
+                      " is not a trace of the game's file opens written by the module"};
+    const ListFile list = ReadListFile(*ReadWholeFile(listPath, false));
+
+    ExplainContext context;
+    context.upperCase = GameUpperCase;
+    context.gameFolder = GamePathOrFail(game, view.path);
+    GameFileFinder finder(view.path);
+    if (mods) {
+        context.modFile = [&](std::wstring_view relative) -> std::optional<std::wstring> {
+            const std::optional<fs::path> found = finder.FindBelow(*mods, relative);
+            if (!found) return std::nullopt;
+            std::string error;
+            return GamePathOf(*found, view.path, error);
+        };
+    }
+    const Explanation explanation = ::Explain(list, trace, context);
+    ExplainSources sources{ShownPath(tracePath), ShownPath(listPath), view.prefixShown};
+    if (arguments.Has("--json"))
+        WriteExplanationJson(out, explanation, trace, sources);
+    else
+        WriteExplanation(out, explanation, trace, list, context, sources);
+    return explanation.Status();
+}
+
 } // namespace
 
 int RunVantorDat(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -422,7 +549,8 @@ int RunVantorDat(const std::vector<std::string>& arguments, std::ostream& out, s
         }
         if (parsed.command == "build") return Build(parsed, out, err);
         if (parsed.command == "check") return Check(parsed, out);
-        return List(parsed, out);
+        if (parsed.command == "explain") return Explain(parsed, out);
+        return List(parsed, out, err);
     } catch (const Failure& failure) {
         err << "vantor-dat: " << failure.message << "\n";
         if (arguments.empty() || failure.message.find("command") != std::string::npos)

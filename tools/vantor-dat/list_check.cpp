@@ -44,6 +44,14 @@ class Checker {
     Checker(const ListFile& list, const CheckContext& context) : list_(list), context_(context) {}
 
     std::vector<Finding> Run() {
+        if (list_.looks8Bit) {
+            Add(0,
+                "the file is 8-bit text (UTF-8 or ANSI), but the module reads UTF-16: every two bytes come "
+                "out as one wrong character and no key can match. Save it as UTF-16: in Notepad, \"Save as\" "
+                "with the encoding \"UTF-16 LE\" (older Notepad: \"Unicode\"), or write the list with "
+                "vantor-dat build");
+            return std::move(findings_);
+        }
         if (list_.looksLittleEndianUnmarked) {
             Add(0, "the file has no byte-order mark, so the module reads it as big-endian UTF-16, but its "
                    "bytes are little-endian: every character comes out wrong and no key can match. Save it "
@@ -60,6 +68,12 @@ class Checker {
     }
 
   private:
+    std::wstring MendedKey(std::wstring_view key) const {
+        std::wstring mended = context_.upperCase(key);
+        while (!mended.empty() && (mended.back() == L' ' || mended.back() == L'.')) mended.pop_back();
+        return mended;
+    }
+
     void Add(size_t entry, std::string message) { findings_.push_back({entry, std::move(message)}); }
 
     size_t IgnoredCharacters(size_t from) const { return list_.decoded.text.size() - from; }
@@ -100,6 +114,12 @@ class Checker {
                 "the key " + Quoted(key) +
                     " is not an absolute path (such as C:\\GAME\\TRACKS\\L4RA.BUN), so it never matches");
         } else {
+            if (key.back() == L' ' || key.back() == L'.')
+                Add(entry.number, "the key " + Quoted(key) + " ends in " +
+                                      (key.back() == L' ' ? "a space" : "a dot") +
+                                      ", which the system strips from the names the game opens, so it never "
+                                      "matches; the key that matches: " +
+                                      ShownField(MendedKey(key)));
             if (HasDotPart(key))
                 Add(entry.number,
                     "the key " + Quoted(key) +
@@ -111,8 +131,11 @@ class Checker {
         }
         const std::wstring lower = LowerCaseLetters(key, context_);
         if (!lower.empty())
-            Add(entry.number, "the key " + Quoted(key) + " has lower-case letters (" + ShownField(lower) +
-                                  "), so it never matches: the game's opens are looked up in upper case");
+            Add(entry.number,
+                "the key " + Quoted(key) + " has lower-case letters (" + ShownField(lower) +
+                    "), so it never matches: the game's opens are looked up in upper case; the key that "
+                    "matches: " +
+                    ShownField(MendedKey(key)));
         CheckReplacement(entry);
     }
 
@@ -120,6 +143,24 @@ class Checker {
         const std::wstring& value = entry.value;
         if (value.empty()) {
             Add(entry.number, "the replacement is empty: the game's open of this file fails");
+            return;
+        }
+        if (HasControlCharacter(value)) {
+            const size_t lineEnd = value.find_first_of(L"\r\n");
+            const size_t next =
+                lineEnd == std::wstring::npos ? lineEnd : value.find_first_not_of(L"\r\n", lineEnd);
+            if (next != std::wstring::npos) {
+                Add(entry.number,
+                    "the replacement " + Quoted(value) +
+                        " runs over a line end into the next line: the entries look written one per "
+                        "line without a | after each replacement. Fields are separated by | alone, "
+                        "so end every replacement with |");
+            } else {
+                Add(entry.number,
+                    "the replacement " + Quoted(value) +
+                        " holds a line end or another control character, so the game's open of it "
+                        "fails; fields are separated by | alone, with no line breaks");
+            }
             return;
         }
         std::wstring path = value;
@@ -138,7 +179,14 @@ class Checker {
             Add(entry.number, "the replacement " + Quoted(value) + " is a folder, not a file");
             break;
         case ReplacementState::Unreadable:
-            Add(entry.number, "the replacement file " + Quoted(value) + " cannot be read");
+            Add(entry.number, "the replacement file " + Quoted(value) +
+                                  " cannot be read: this user may not open it, or a folder on its way");
+            break;
+        case ReplacementState::NoSuchDrive:
+            Add(entry.number,
+                "the replacement " + Quoted(value) + " is on drive " + ShownField(path.substr(0, 2)) +
+                    ", which " + context_.driveOwner +
+                    " does not have: it could not be checked, and the game cannot open it there");
             break;
         case ReplacementState::Present:
         case ReplacementState::NotChecked:

@@ -15,7 +15,14 @@ struct Finding {
     std::string message;
 };
 
-enum class ReplacementState { Present, Missing, Folder, Unreadable, NotChecked };
+enum class ReplacementState {
+    Present,
+    Missing,
+    Folder,
+    Unreadable,
+    NoSuchDrive, // on a drive the Wine prefix does not have: not checked, and the game cannot open it
+    NotChecked,
+};
 
 struct CheckContext {
     // The module's upper case: a key that it changes never matches.
@@ -24,6 +31,8 @@ struct CheckContext {
     std::optional<std::wstring> gameFolder;
     // Looks at the file that an absolute replacement path names.
     std::function<ReplacementState(const std::wstring& path)> replacement;
+    // Who has the drives a replacement may be on, for a message ("the Wine prefix ...").
+    std::string driveOwner = "this system";
 };
 
 std::vector<Finding> CheckList(const ListFile& list, const CheckContext& context);

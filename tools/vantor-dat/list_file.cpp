@@ -35,12 +35,25 @@ ListStop ListFile::Locate(size_t position) const {
     return stop;
 }
 
+bool ListFile::ReadInFull() const {
+    return !looks8Bit && !looksLittleEndianUnmarked && decoded.stop == RedirectListDecodeStop::None &&
+           !tooLongField;
+}
+
+bool ListFile::HasDroppedKey() const {
+    if (!unpairedKey) return false;
+    const std::wstring_view text =
+        std::wstring_view(decoded.text).substr(unpairedKey->start, unpairedKey->length);
+    return text.find_first_not_of(L" \t\r\n") != std::wstring_view::npos;
+}
+
 ListFile ReadListFile(std::string_view bytes) {
     ListFile list;
     list.byteCount = bytes.size();
     list.decoded = DecodeRedirectList(bytes);
-    list.looksLittleEndianUnmarked =
-        list.decoded.byteOrder == RedirectListByteOrder::BigEndianUnmarked && LooksLittleEndian(bytes);
+    const bool unmarked = list.decoded.byteOrder == RedirectListByteOrder::BigEndianUnmarked;
+    list.looks8Bit = unmarked && !bytes.empty() && bytes.find('\0') == std::string_view::npos;
+    list.looksLittleEndianUnmarked = unmarked && !list.looks8Bit && LooksLittleEndian(bytes);
 
     const RedirectListFields fields = SplitRedirectList(list.decoded.text);
     // The module's table keeps the first value of a key, in its path order.

@@ -38,10 +38,19 @@ struct ListFile {
     std::optional<ListStop> tooLongField;
     // No byte-order mark, but the bytes read as little-endian text (the module reads big-endian).
     bool looksLittleEndianUnmarked = false;
+    // No byte-order mark and not one zero byte: 8-bit text (UTF-8 or ANSI), not UTF-16.
+    bool looks8Bit = false;
     size_t byteCount = 0;
 
     // The entry in which a position of the decoded text falls.
     ListStop Locate(size_t position) const;
+
+    // Whether the module reads all of the file as the pairs its writer meant: no wrong encoding,
+    // no decoding error, no over-long field. (A blank last field, such as a final line end, is
+    // harmless: the module ignores it.)
+    bool ReadInFull() const;
+    // The last field read without a value, when it holds more than white space.
+    bool HasDroppedKey() const;
 };
 
 ListFile ReadListFile(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "utf8_text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -78,4 +79,22 @@ std::optional<std::wstring> Utf16FromUtf8(std::string_view text) {
         i += length;
     }
     return units;
+}
+
+std::string JsonString(std::wstring_view field) {
+    std::string json = "\"";
+    for (const char c : Utf8FromUtf16(field)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
 }

@@ -12,3 +12,6 @@ std::string Utf8FromUtf16(std::wstring_view units);
 
 // Empty when `text` is not valid UTF-8.
 std::optional<std::wstring> Utf16FromUtf8(std::string_view text);
+
+// A UTF-16 field as a JSON string literal (control characters escaped).
+std::string JsonString(std::wstring_view field);

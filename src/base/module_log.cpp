@@ -1,0 +1,136 @@
+#include "base/module_log.h"
+
+#include "base/slim_lock.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr char STOP_LINE[] = "log stopped: 1 MiB reached\r\n";
+
+SlimLock logLock;
+HANDLE logFile = INVALID_HANDLE_VALUE; // under logLock
+unsigned long logBytes = 0;            // under logLock
+std::atomic<bool> logActive{false};
+
+void CloseLog() noexcept {
+    logActive = false;
+    if (logFile != INVALID_HANDLE_VALUE) CloseHandle(logFile);
+    logFile = INVALID_HANDLE_VALUE;
+}
+
+// The whole of `bytes`, or false (and the log closed) when the disk refuses it.
+bool WriteBytes(std::string_view bytes) noexcept {
+    DWORD done = 0;
+    if (WriteFile(logFile, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+        done == bytes.size()) {
+        logBytes += done;
+        return true;
+    }
+    CloseLog();
+    return false;
+}
+
+std::string Utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring Compose(const wchar_t* format, va_list arguments) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t stamp[32];
+    std::swprintf(stamp, 32, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = _vscwprintf(format, copy);
+    va_end(copy);
+    if (length < 0) return {};
+    std::wstring line(stamp);
+    const size_t start = line.size();
+    line.resize(start + static_cast<size_t>(length) + 1);
+    _vsnwprintf(line.data() + start, static_cast<size_t>(length) + 1, format, arguments);
+    line.resize(start + static_cast<size_t>(length));
+    // One event, one line: line ends inside the text (a file name may hold them) become spaces.
+    for (size_t i = start; i < line.size(); ++i) {
+        if (line[i] == L'\r' || line[i] == L'\n') line[i] = L' ';
+    }
+    line += L"\r\n";
+    return line;
+}
+
+} // namespace
+
+void StartModuleLog(const std::filesystem::path& modsFolder) noexcept {
+    try {
+        std::lock_guard lock(logLock);
+        CloseLog();
+        logBytes = 0;
+        const DWORD attributes = GetFileAttributesW(modsFolder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+        const std::filesystem::path path = modsFolder / L"Vantor.log";
+        // The previous run's log stays readable beside this one's.
+        MoveFileExW(path.c_str(), (modsFolder / L"Vantor.log.1").c_str(), MOVEFILE_REPLACE_EXISTING);
+        // Called before the file-open hook is attached: this open is the system's own.
+        logFile = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        logActive = logFile != INVALID_HANDLE_VALUE;
+    } catch (...) {
+        CloseLog();
+    }
+}
+
+void StopModuleLog() noexcept {
+    std::lock_guard lock(logLock);
+    CloseLog();
+}
+
+bool ModuleLogActive() noexcept { return logActive; }
+
+void LogLine(const wchar_t* format, ...) noexcept {
+    if (!logActive) return;
+    va_list arguments;
+    va_start(arguments, format);
+    try {
+        const std::string bytes = Utf8(Compose(format, arguments));
+        std::lock_guard lock(logLock);
+        if (logFile != INVALID_HANDLE_VALUE) {
+            if (logBytes + bytes.size() + sizeof STOP_LINE - 1 > MAX_MODULE_LOG_BYTES) {
+                WriteBytes(STOP_LINE);
+                CloseLog();
+            } else {
+                WriteBytes(bytes);
+            }
+        }
+    } catch (...) {
+    }
+    va_end(arguments);
+}
+
+SystemErrorText::SystemErrorText(unsigned long code) noexcept {
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  0, text, static_cast<DWORD>(std::size(text)), nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        --length;
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] == L'\r' || text[i] == L'\n') text[i] = L' ';
+    }
+    if (length == 0) {
+        std::swprintf(text, std::size(text), L"error %lu", code);
+    } else {
+        text[length] = L'\0';
+    }
+}
