@@ -1,11 +1,20 @@
-// Frame cost of the overlay menu. A game-like scene (a few hundred thousand shaded triangles
-// and blended full-screen layers) is drawn and presented on one real Direct3D 9 device,
-// either straight through the device (no module) or through the module's device proxy with
-// the menu hidden or shown. Rounds of the three kinds alternate in one run; the fastest round
-// of each counts. Prints the frame times, their ratios against no module, and the menu's own
-// cost per frame.
+// What the overlay menu costs the game per frame, and per device reset. One real Direct3D 9
+// device behind the module's device proxy; the game's scene is drawn and presented through
+// the presenter the game would hold: the real device (no module) or the proxy (menu hidden,
+// menu shown), so the forwarding of every call of the scene is paid for as in the game.
 //
-//   menu_frame_bench [ROUNDS [FRAMES [GRID]]]   (defaults 7, 30, 300: GRID² × 2 triangles)
+// The scene is game-like: a few thousand state changes and about a thousand textured draws
+// with a pixel shader (tiles of a track, each with its own texture, sampler state, shader
+// constant and buffer offset), then blended full-screen layers. Frames of the three modes
+// alternate one by one; per mode the median frame time and its spread, the ratios against no
+// module per round (of their medians, so that other programs' bursts on the machine weigh
+// little), the calls forwarded per frame, and the menu's own time per frame, timed around its
+// drawing (median and 90th percentile).
+//
+// The reset benchmark resets the proxy's device (the menu's fonts present) and a device of
+// the same kind without the module, alternately, and prints the median times and ratio.
+//
+//   menu_frame_bench [ROUNDS [FRAMES [TILES [RESETS]]]]   (defaults 21, 10, 1000, 41)
 #include "config/settings.h"
 #include "games/module_state.h"
 #include "graphics/direct3d9_api_wrapper.h"
@@ -21,6 +30,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,82 +57,159 @@ class BenchAdapter : public IGameProcessor {
 struct Vertex {
     float x, y, z, rhw;
     D3DCOLOR colour;
+    float u, v;
 };
-constexpr DWORD VERTEX_FORMAT = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+constexpr DWORD VERTEX_FORMAT = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-double Now() {
-    LARGE_INTEGER counter, frequency;
+// ps_1_1: tex t0; mul r0, t0, v0; mul r0, r0, c0
+constexpr DWORD PIXEL_SHADER[] = {0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000005, 0x800F0000, 0xB0E40000,
+                                  0x90E40000, 0x00000005, 0x800F0000, 0x80E40000, 0xA0E40000, 0x0000FFFF};
+
+// Direct3D 9 turns the x87 unit to single precision on the creating thread: times are kept in
+// counter ticks, and only short spans become seconds.
+LONGLONG Now() {
+    LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return counter.QuadPart;
 }
 
-// The game's scene: a dense grid of shaded triangles over the screen, then blended layers.
+double SecondsSince(LONGLONG start) {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value.QuadPart;
+    }();
+    return static_cast<double>(Now() - start) / static_cast<double>(frequency);
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
+
+// The game's scene. Its resources live on the real device (the game made them through
+// whichever object it holds; they are the real device's either way); each frame's calls go
+// through the presenter.
 class Scene {
   public:
-    Scene(IDirect3DDevice9* device, int grid) : device_(device) {
+    static constexpr int TEXTURES = 16;
+    static constexpr int LAYERS = 4;
+
+    Scene(IDirect3DDevice9* device, int tiles) : tiles_(tiles) {
+        const int columns = 40;
+        const int rows = (tiles + columns - 1) / columns;
+        const float tileWidth = static_cast<float>(WIDTH) / columns,
+                    tileHeight = static_cast<float>(HEIGHT) / rows;
         std::vector<Vertex> vertices;
-        const float cellWidth = static_cast<float>(WIDTH) / grid,
-                    cellHeight = static_cast<float>(HEIGHT) / grid;
-        for (int row = 0; row < grid; ++row) {
-            for (int column = 0; column < grid; ++column) {
-                const float x = column * cellWidth, y = row * cellHeight;
-                const D3DCOLOR a = D3DCOLOR_XRGB(column * 255 / grid, row * 255 / grid, 90);
-                const D3DCOLOR b = D3DCOLOR_XRGB(255 - column * 255 / grid, 60, row * 255 / grid);
-                vertices.insert(vertices.end(), {{x, y, 0.5f, 1, a},
-                                                 {x + cellWidth, y, 0.5f, 1, b},
-                                                 {x, y + cellHeight, 0.5f, 1, b},
-                                                 {x + cellWidth, y, 0.5f, 1, b},
-                                                 {x + cellWidth, y + cellHeight, 0.5f, 1, a},
-                                                 {x, y + cellHeight, 0.5f, 1, b}});
-            }
+        for (int tile = 0; tile < tiles; ++tile) {
+            const float x = (tile % columns) * tileWidth, y = static_cast<float>(tile / columns) * tileHeight;
+            const D3DCOLOR a = D3DCOLOR_XRGB(tile * 7 % 256, 120, 90),
+                           b = D3DCOLOR_XRGB(200, tile * 3 % 256, 60);
+            vertices.insert(vertices.end(), {{x, y, 0.5f, 1, a, 0, 0},
+                                             {x + tileWidth, y, 0.5f, 1, b, 1, 0},
+                                             {x, y + tileHeight, 0.5f, 1, b, 0, 1},
+                                             {x + tileWidth, y, 0.5f, 1, b, 1, 0},
+                                             {x + tileWidth, y + tileHeight, 0.5f, 1, a, 1, 1},
+                                             {x, y + tileHeight, 0.5f, 1, b, 0, 1}});
         }
-        triangles_ = static_cast<UINT>(vertices.size() / 3);
+        // Haze and lighting layers over the whole frame, as post-processing blends them.
+        const float w = WIDTH, h = HEIGHT;
+        for (int layer = 0; layer < LAYERS; ++layer) {
+            const D3DCOLOR c = D3DCOLOR_ARGB(40, 200 - layer * 30, 120, 60 + layer * 40);
+            vertices.insert(vertices.end(), {{0, 0, 0.5f, 1, c, 0, 0},
+                                             {w, 0, 0.5f, 1, c, 1, 0},
+                                             {0, h, 0.5f, 1, c, 0, 1},
+                                             {w, 0, 0.5f, 1, c, 1, 0},
+                                             {w, h, 0.5f, 1, c, 1, 1},
+                                             {0, h, 0.5f, 1, c, 0, 1}});
+        }
         const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
         void* data = nullptr;
         if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, VERTEX_FORMAT, D3DPOOL_MANAGED,
-                                              &grid_, nullptr)) ||
-            FAILED(grid_->Lock(0, bytes, &data, 0)))
+                                              &vertices_, nullptr)) ||
+            FAILED(vertices_->Lock(0, bytes, &data, 0)))
             return;
-        std::copy(vertices.begin(), vertices.end(), static_cast<Vertex*>(data));
-        grid_->Unlock();
-    }
-
-    UINT Triangles() const { return triangles_; }
-
-    void Draw() {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(30, 40, 60), 1.0f, 0);
-        if (FAILED(device_->BeginScene())) return;
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device_->SetTexture(0, nullptr);
-        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        device_->SetFVF(VERTEX_FORMAT);
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device_->SetStreamSource(0, grid_.Get(), 0, sizeof(Vertex));
-        device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles_);
-        // Haze and lighting layers, as a game's post-processing blends them over the frame.
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        const float w = WIDTH, h = HEIGHT;
-        for (int layer = 0; layer < 4; ++layer) {
-            const D3DCOLOR colour = D3DCOLOR_ARGB(40, 200 - layer * 30, 120, 60 + layer * 40);
-            const std::array<Vertex, 4> quad{{{0, 0, 0.5f, 1, colour},
-                                              {w, 0, 0.5f, 1, colour},
-                                              {0, h, 0.5f, 1, colour},
-                                              {w, h, 0.5f, 1, colour}}};
-            device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(Vertex));
+        std::memcpy(data, vertices.data(), bytes);
+        vertices_->Unlock();
+        if (FAILED(device->CreatePixelShader(PIXEL_SHADER, &shader_))) return;
+        for (int t = 0; t < TEXTURES; ++t) {
+            D3DLOCKED_RECT locked{};
+            if (FAILED(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures_[t],
+                                             nullptr)) ||
+                FAILED(textures_[t]->LockRect(0, &locked, nullptr, 0)))
+                return;
+            for (int y = 0; y < 64; ++y) {
+                auto* row =
+                    reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+                for (int x = 0; x < 64; ++x) row[x] = ((x / 8 + y / 8 + t) % 2) ? 0xFFFFFFFF : 0xFF606060;
+            }
+            textures_[t]->UnlockRect(0);
         }
-        device_->EndScene();
+        ready_ = true;
     }
+
+    bool Ready() const { return ready_; }
+    // Device calls of one frame, Present included.
+    int CallsPerFrame() const { return 13 + tiles_ * 6 + 4 + LAYERS + 2; }
+    int DrawsPerFrame() const { return tiles_ + LAYERS; }
+
+    void Draw(IDirect3DDevice9* d) {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(30, 40, 60), 1.0f, 0);
+        if (FAILED(d->BeginScene())) return;
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetPixelShader(shader_.Get());
+        d->SetFVF(VERTEX_FORMAT);
+        d->SetStreamSource(0, vertices_.Get(), 0, sizeof(Vertex));
+        d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        // Tiles: each with its texture, filter, tint and blend, as a game's materials switch.
+        for (int tile = 0; tile < tiles_; ++tile) {
+            const float tint[4] = {1.0f, 0.9f + (tile % 10) * 0.01f, 0.8f, 1.0f};
+            d->SetTexture(0, textures_[tile % TEXTURES].Get());
+            d->SetSamplerState(0, D3DSAMP_MINFILTER, tile % 3 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+            d->SetPixelShaderConstantF(0, tint, 1);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, tile % 2);
+            d->SetRenderState(D3DRS_ALPHAREF, tile % 128);
+            d->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(tile) * 6, 2);
+        }
+        const float full[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        d->SetPixelShaderConstantF(0, full, 1);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        for (int layer = 0; layer < LAYERS; ++layer)
+            d->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(tiles_ + layer) * 6, 2);
+        d->EndScene();
+    }
+
+    // The tiles' state changes alone, without drawing: what forwarding them costs the
+    // game's thread shows without the rendering's time around it.
+    void ChangeStates(IDirect3DDevice9* d) {
+        for (int tile = 0; tile < tiles_; ++tile) {
+            const float tint[4] = {1.0f, 0.9f + (tile % 10) * 0.01f, 0.8f, 1.0f};
+            d->SetTexture(0, textures_[tile % TEXTURES].Get());
+            d->SetSamplerState(0, D3DSAMP_MINFILTER, tile % 3 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+            d->SetPixelShaderConstantF(0, tint, 1);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, tile % 2);
+            d->SetRenderState(D3DRS_ALPHAREF, tile % 128);
+        }
+    }
+    int StateChangesPerFrame() const { return tiles_ * 5; }
 
   private:
-    IDirect3DDevice9* device_;
-    ComPtr<IDirect3DVertexBuffer9> grid_;
-    UINT triangles_ = 0;
+    int tiles_;
+    bool ready_ = false;
+    ComPtr<IDirect3DVertexBuffer9> vertices_;
+    ComPtr<IDirect3DPixelShader9> shader_;
+    std::array<ComPtr<IDirect3DTexture9>, TEXTURES> textures_;
 };
 
 // Waits until the device has carried out everything issued so far.
@@ -139,7 +226,7 @@ HWND CreateGameWindow() {
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"VantorMenuFrameBench";
-    RegisterClassW(&windowClass);
+    RegisterClassW(&windowClass); // fails harmlessly the second time
     RECT frame{0, 0, WIDTH, HEIGHT};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
     return CreateWindowW(windowClass.lpszClassName, L"menu frame bench", WS_OVERLAPPEDWINDOW, 0, 0,
@@ -147,39 +234,7 @@ HWND CreateGameWindow() {
                          GetModuleHandleW(nullptr), nullptr);
 }
 
-enum Mode { NO_MODULE, MENU_HIDDEN, MENU_SHOWN, MODES };
-constexpr const char* MODE_NAMES[MODES] = {"no module", "menu hidden", "menu shown"};
-
-} // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    const int rounds = argc > 1 ? _wtoi(argv[1]) : 7;
-    const int frames = argc > 2 ? _wtoi(argv[2]) : 30;
-    const int grid = argc > 3 ? _wtoi(argv[3]) : 300;
-    if (rounds < 1 || frames < 1 || grid < 1) {
-        std::fprintf(stderr, "usage: menu_frame_bench [ROUNDS [FRAMES [GRID]]]\n");
-        return 2;
-    }
-
-    auto owned = std::make_unique<BenchAdapter>();
-    BenchAdapter& adapter = *owned;
-    activeGameProcessor = std::move(owned);
-    // As the module's life cycle does at attach.
-    SetOverlayPainter([](OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
-        RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
-    });
-    adapter.positions = {GamePosition{812.5f, -20.5f, 300, 90, "Bridge jump"},
-                         GamePosition{0, 0, 0, 0, "Harbour"}};
-
-    const HWND window = CreateGameWindow();
-    IDirect3D9* real = Direct3DCreate9(D3D_SDK_VERSION);
-    if (window == nullptr || real == nullptr) {
-        std::fprintf(stderr, "no window or no Direct3D 9\n");
-        return 1;
-    }
-    static const Settings settings;
-    ComPtr<IDirect3D9> direct3D;
-    *direct3D.GetAddressOf() = new Direct3D9APIWrapper(real, &settings);
+D3DPRESENT_PARAMETERS Parameters(HWND window) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = WIDTH;
     parameters.BackBufferHeight = HEIGHT;
@@ -189,6 +244,66 @@ int wmain(int argc, wchar_t** argv) {
     parameters.hDeviceWindow = window;
     parameters.Windowed = TRUE;
     parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return parameters;
+}
+
+// The menu's own time in each frame, timed around its drawing.
+std::vector<double> menuTimes;
+bool timingMenu = false;
+
+enum Mode { NO_MODULE, MENU_HIDDEN, MENU_SHOWN, MODES };
+constexpr const char* MODE_NAMES[MODES] = {"no module", "menu hidden", "menu shown"};
+
+void PrintSpread(const char* name, const std::vector<double>& values, double scale, const char* unit) {
+    std::printf("%-28s median %9.4f %s  (10th-90th percentile %.4f .. %.4f, %zu samples)\n", name,
+                Median(values) * scale, unit, Percentile(values, 0.1) * scale,
+                Percentile(values, 0.9) * scale, values.size());
+}
+
+void PrintRatio(const char* name, const std::vector<double>& ratios, double goal) {
+    const double median = Median(ratios);
+    std::printf("%-28s median %.4f (10th-90th percentile %.4f .. %.4f over %zu rounds)  goal <= %.3f: %s\n",
+                name, median, Percentile(ratios, 0.1), Percentile(ratios, 0.9), ratios.size(), goal,
+                median <= goal ? "met" : "NOT MET");
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const int rounds = argc > 1 ? _wtoi(argv[1]) : 21;
+    const int frames = argc > 2 ? _wtoi(argv[2]) : 10;
+    const int tiles = argc > 3 ? _wtoi(argv[3]) : 1000;
+    const int resets = argc > 4 ? _wtoi(argv[4]) : 41;
+    if (rounds < 1 || frames < 1 || tiles < 1 || resets < 1) {
+        std::fprintf(stderr, "usage: menu_frame_bench [ROUNDS [FRAMES [TILES [RESETS]]]]\n");
+        return 2;
+    }
+
+    auto owned = std::make_unique<BenchAdapter>();
+    BenchAdapter& adapter = *owned;
+    activeGameProcessor = std::move(owned);
+    // As the module's life cycle does at attach, with a clock around the drawing.
+    SetOverlayPainter([](OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
+        const LONGLONG start = Now();
+        RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
+        if (timingMenu) menuTimes.push_back(SecondsSince(start));
+    });
+    adapter.positions = {GamePosition{812.5f, -20.5f, 300, 90, "Bridge jump"},
+                         GamePosition{0, 0, 0, 0, "Harbour"}};
+
+    const HWND window = CreateGameWindow();
+    const HWND plainWindow = CreateGameWindow();
+    IDirect3D9* real = Direct3DCreate9(D3D_SDK_VERSION);
+    ComPtr<IDirect3D9> plainDirect3D;
+    plainDirect3D.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+    if (window == nullptr || plainWindow == nullptr || real == nullptr || !plainDirect3D) {
+        std::fprintf(stderr, "no window or no Direct3D 9\n");
+        return 1;
+    }
+    static const Settings settings;
+    ComPtr<IDirect3D9> direct3D;
+    *direct3D.GetAddressOf() = new Direct3D9APIWrapper(real, &settings);
+    D3DPRESENT_PARAMETERS parameters = Parameters(window);
     ComPtr<IDirect3DDevice9> proxy;
     if (FAILED(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &proxy))) {
@@ -201,39 +316,156 @@ int wmain(int argc, wchar_t** argv) {
     proxy->GetSwapChain(0, &swapChain);
     swapChain->GetDevice(&device);
 
-    Scene scene(device.Get(), grid);
-    std::array<double, MODES> fastest;
-    fastest.fill(1e300);
+    Scene scene(device.Get(), tiles);
+    if (!scene.Ready()) {
+        std::fprintf(stderr, "no scene resources\n");
+        return 1;
+    }
+    // Frames of the three modes alternate one by one (each waited for, so that no frame's work
+    // spills into the next one's time); a round is FRAMES frames of each, and its ratios are
+    // those of its medians.
+    std::array<std::vector<double>, MODES> perFrame;
+    std::vector<double> hiddenRatios, shownRatios;
     for (int round = 0; round <= rounds; ++round) {
-        for (int step = 0; step < MODES; ++step) {
-            // Each round starts with another mode, so no mode always follows the same one.
-            const Mode mode = static_cast<Mode>((step + round) % MODES);
-            if (adapter.IsMenuEnabled() != (mode == MENU_SHOWN)) adapter.OnKeyDown(VK_F1);
-            IDirect3DDevice9* presenter = mode == NO_MODULE ? device.Get() : proxy.Get();
-            Finish(device.Get());
-            const double start = Now();
-            for (int frame = 0; frame < frames; ++frame) {
-                scene.Draw();
+        std::array<std::vector<double>, MODES> times;
+        for (int frame = 0; frame < frames; ++frame) {
+            for (int step = 0; step < MODES; ++step) {
+                // Each frame starts with another mode, so no mode always follows the same one.
+                const Mode mode = static_cast<Mode>((step + frame + round) % MODES);
+                if (adapter.IsMenuEnabled() != (mode == MENU_SHOWN)) adapter.OnKeyDown(VK_F1);
+                IDirect3DDevice9* presenter = mode == NO_MODULE ? device.Get() : proxy.Get();
+                Finish(device.Get());
+                timingMenu = round > 0 && mode == MENU_SHOWN; // round 0 warms up
+                const LONGLONG start = Now();
+                scene.Draw(presenter);
                 presenter->Present(nullptr, nullptr, nullptr, nullptr);
+                Finish(device.Get());
+                times[mode].push_back(SecondsSince(start));
+                timingMenu = false;
             }
-            Finish(device.Get());
-            const double perFrame = (Now() - start) / frames;
-            if (round > 0) fastest[mode] = std::min(fastest[mode], perFrame); // round 0 warms up
         }
+        if (round == 0) continue;
+        for (int mode = 0; mode < MODES; ++mode)
+            perFrame[mode].insert(perFrame[mode].end(), times[mode].begin(), times[mode].end());
+        hiddenRatios.push_back(Median(times[MENU_HIDDEN]) / Median(times[NO_MODULE]));
+        shownRatios.push_back(Median(times[MENU_SHOWN]) / Median(times[NO_MODULE]));
     }
 
+    std::printf("frame: %d textured draws with a pixel shader, %d blended layers at %ux%u; %d device calls "
+                "per frame forwarded through the proxy in the module modes\n",
+                scene.DrawsPerFrame() - Scene::LAYERS, Scene::LAYERS, WIDTH, HEIGHT, scene.CallsPerFrame());
+    std::printf("%d rounds of %d frames per mode, modes alternating frame by frame\n", rounds, frames);
+    for (int mode = 0; mode < MODES; ++mode) PrintSpread(MODE_NAMES[mode], perFrame[mode], 1e3, "ms/frame");
+    PrintRatio("ratio menu hidden / none", hiddenRatios, 1.005);
+    PrintRatio("ratio menu shown / none", shownRatios, 1.02);
+    std::printf("%-28s median %.1f us, 90th percentile %.1f us per frame (%zu frames)\n",
+                "menu's own drawing", Median(menuTimes) * 1e6, Percentile(menuTimes, 0.9) * 1e6,
+                menuTimes.size());
+
+    // The forwarding alone: the tiles' state changes through the real device and through the
+    // proxy, alternately; the difference is what the proxy adds per frame on the game's thread.
+    std::vector<double> direct, forwarded, added;
+    for (int i = 0; i < 201; ++i) {
+        double times[2] = {};
+        for (int step = 0; step < 2; ++step) {
+            const bool viaProxy = (step + i) % 2 == 1;
+            const LONGLONG start = Now();
+            scene.ChangeStates(viaProxy ? proxy.Get() : device.Get());
+            times[viaProxy ? 1 : 0] = SecondsSince(start);
+        }
+        if (i == 0) continue;
+        direct.push_back(times[0]);
+        forwarded.push_back(times[1]);
+        added.push_back(times[1] - times[0]);
+    }
+    Finish(device.Get());
     std::printf(
-        "scene: %u triangles and 4 blended layers at %ux%u; %d rounds of %d frames, fastest round of each\n",
-        scene.Triangles(), WIDTH, HEIGHT, rounds, frames);
-    for (int mode = 0; mode < MODES; ++mode)
-        std::printf("%-12s %9.3f ms per frame\n", MODE_NAMES[mode], fastest[mode] * 1e3);
-    std::printf("ratio menu shown / no module:  %.4f (goal <= 1.03)\n",
-                fastest[MENU_SHOWN] / fastest[NO_MODULE]);
-    std::printf("ratio menu hidden / no module: %.4f (goal <= 1.005)\n",
-                fastest[MENU_HIDDEN] / fastest[NO_MODULE]);
-    std::printf("menu's own cost: %.0f us per frame shown, %.0f us hidden\n",
-                (fastest[MENU_SHOWN] - fastest[NO_MODULE]) * 1e6,
-                (fastest[MENU_HIDDEN] - fastest[NO_MODULE]) * 1e6);
+        "%d state changes per frame:   %.1f us direct, %.1f us through the proxy (medians); the proxy adds "
+        "%.1f us per frame (median of pairs), %.5f of a median frame without the module\n",
+        scene.StateChangesPerFrame(), Median(direct) * 1e6, Median(forwarded) * 1e6, Median(added) * 1e6,
+        Median(added) / Median(perFrame[NO_MODULE]));
+    std::printf("%-28s %.5f of a median frame without the module\n", "menu's own drawing, median",
+                Median(menuTimes) / Median(perFrame[NO_MODULE]));
+
+    // Part of the menu's own time: saving and handing back the game's whole state, as each of
+    // the two fonts' flushes does (a D3DSBT_ALL block made, applied and released).
+    std::vector<double> handBacks;
+    for (int i = 0; i < 200; ++i) {
+        const LONGLONG start = Now();
+        ComPtr<IDirect3DStateBlock9> saved;
+        device->CreateStateBlock(D3DSBT_ALL, &saved);
+        saved->Apply();
+        saved.Reset();
+        handBacks.push_back(SecondsSince(start));
+    }
+    std::printf(
+        "%-28s median %.1f us, 90th percentile %.1f us (a D3DSBT_ALL block made, applied, released)\n",
+        "state hand-back, each", Median(handBacks) * 1e6, Percentile(handBacks, 0.9) * 1e6);
+
+    // Resets: the proxy's device with the menu's fonts, and a device of the same game without
+    // the module.
+    D3DPRESENT_PARAMETERS plainParameters = Parameters(plainWindow);
+    ComPtr<IDirect3DDevice9> plain;
+    if (FAILED(plainDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, plainWindow,
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &plainParameters, &plain))) {
+        std::fprintf(stderr, "no second device\n");
+        return 1;
+    }
+    // The game's own resources on it too, so that the two devices differ only in the module.
+    const Scene plainScene(plain.Get(), tiles);
+    if (adapter.IsMenuEnabled()) adapter.OnKeyDown(VK_F1); // the frames after the resets as the game's
+    std::vector<double> withFonts, without, resetRatios;
+    bool resetsOk = true;
+    for (int round = 0; round <= resets; ++round) {
+        double times[2] = {};
+        for (int step = 0; step < 2; ++step) {
+            const bool module = (step + round) % 2 == 0;
+            IDirect3DDevice9* target = module ? proxy.Get() : plain.Get();
+            D3DPRESENT_PARAMETERS again = Parameters(module ? window : plainWindow);
+            const LONGLONG start = Now();
+            resetsOk = SUCCEEDED(target->Reset(&again)) && resetsOk;
+            // A frame after the reset, so work the reset defers is paid for here.
+            target->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+            target->Present(nullptr, nullptr, nullptr, nullptr);
+            Finish(module ? device.Get() : plain.Get());
+            times[module ? 0 : 1] = SecondsSince(start);
+        }
+        if (round == 0) continue;
+        withFonts.push_back(times[0]);
+        without.push_back(times[1]);
+        resetRatios.push_back(times[0] / times[1]);
+    }
+    std::printf("resets (each followed by one presented frame), %d of each, alternating%s\n", resets,
+                resetsOk ? "" : "; SOME RESETS FAILED");
+    PrintSpread("reset, no module", without, 1e3, "ms");
+    PrintSpread("reset, menu's fonts", withFonts, 1e3, "ms");
+    PrintRatio("ratio reset fonts / none", resetRatios, 1.10);
+
+    // The fonts' own part of a reset, timed directly (on the real device, as the proxy does):
+    // their draw resources made again, against both atlases rasterised again as well.
+    std::vector<double> drawResources, wholeFonts;
+    for (int i = 0; i < 11; ++i) {
+        OverlayFont menuFont("Consolas", settings.FontSize1, 0),
+            noticeFont("Consolas", settings.FontSize2, 0);
+        LONGLONG start = Now();
+        for (OverlayFont* font : {&menuFont, &noticeFont}) {
+            font->CreateAtlas(device.Get());
+            font->CreateDrawResources();
+        }
+        wholeFonts.push_back(SecondsSince(start));
+        for (OverlayFont* font : {&menuFont, &noticeFont}) font->ReleaseDrawResources();
+        start = Now();
+        for (OverlayFont* font : {&menuFont, &noticeFont}) font->CreateDrawResources();
+        drawResources.push_back(SecondsSince(start));
+    }
+    std::printf("%-28s median %.2f ms for both fonts' draw resources (the atlases kept); %.2f ms with both "
+                "atlases rasterised again\n",
+                "fonts' part of a reset", Median(drawResources) * 1e3, Median(wholeFonts) * 1e3);
+
+    plain.Reset();
+    device.Reset();
+    swapChain.Reset();
+    proxy.Reset();
     activeGameProcessor.reset();
     return 0;
 }

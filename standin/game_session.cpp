@@ -165,7 +165,7 @@ int Session::Run() {
     window_ = std::make_unique<GameWindow>(edition.unicodeWindow, options_.showWindow, options_.width,
                                            options_.height, edition.name);
     renderer_ = std::make_unique<SceneRenderer>(window_->Handle(), options_.width, options_.height,
-                                                options_.fullScreen);
+                                                options_.fullScreen, options_.cachedStates);
     Report(JsonLine("window_procedure").Flag("replaced", window_->ProcedureReplaced()));
     input_ = std::make_unique<InputDevices>(window_->Handle());
     for (const auto& [name, value] : memory_.Watched()) watched_[name] = value;

@@ -21,6 +21,7 @@ struct SessionOptions {
     bool fullScreen = false;
     int timeoutSeconds = 600;
     bool showWindow = false;
+    bool cachedStates = false; // the scene of a game that sets its states once
 };
 
 // Plays the game for one session: loads the module as the game's loader would, runs the

@@ -2,7 +2,7 @@
 //
 //   standin --edition KEY [--script FILE]... [--do LINE]... [--entry-point supported|other|0xHEX]
 //           [--state N|frontend|freeroam] [--track NAME] [--module PATH | --no-module]
-//           [--size WxH] [--fullscreen] [--timeout SECONDS] [--show-window]
+//           [--size WxH] [--fullscreen] [--scene plain|cached] [--timeout SECONDS] [--show-window]
 //
 // KEY: underground2, mostwanted, carbon, prostreet, undercover, world. Scripts and --do lines
 // run in the order given (the language is described in session_script.h). Every event and
@@ -10,7 +10,8 @@
 // code 0 after a complete session, 2 for bad arguments, 3 when the timeout (default 600 s, a
 // guard against a hung session, not a time any session waits for) ends the session. The game
 // window stays hidden unless --show-window is given (see game_window.h); --fullscreen asks
-// Direct3D for the whole screen instead of a window of --size. standin_moved.exe is the same
+// Direct3D for the whole screen instead of a window of --size; --scene cached plays a game that
+// sets its device states once (cached_state_scene.h). standin_moved.exe is the same
 // game with its image 1 MiB higher: it runs World only, whose addresses move with the image.
 
 #include "event_output.h"
@@ -110,6 +111,10 @@ int main() {
                 options.width = std::stoi(argument->substr(0, x));
                 options.height = std::stoi(argument->substr(x + 1));
                 if (options.width < 1 || options.height < 1) return Fail("bad size");
+            } else if (option == "--scene") {
+                if (*argument != "cached" && *argument != "plain")
+                    return Fail("scene cached or plain expected");
+                options.cachedStates = *argument == "cached";
             } else if (option == "--timeout") {
                 options.timeoutSeconds = std::stoi(*argument);
             } else {

@@ -24,7 +24,9 @@ JsonLine& ResultField(JsonLine& line, HRESULT result) {
 
 } // namespace
 
-SceneRenderer::SceneRenderer(HWND window, int width, int height, bool fullScreen) : window_(window) {
+SceneRenderer::SceneRenderer(HWND window, int width, int height, bool fullScreen, bool cachedStates)
+    : window_(window) {
+    if (cachedStates) cached_ = std::make_unique<CachedStateScene>();
     direct3D_ = Direct3DCreate9(D3D_SDK_VERSION);
     Report(
         JsonLine("direct3d").Flag("created", direct3D_ != nullptr).Text("origin", ObjectOrigin(direct3D_)));
@@ -40,6 +42,8 @@ SceneRenderer::SceneRenderer(HWND window, int width, int height, bool fullScreen
     line.Text("origin", ObjectOrigin(device_))
         .Flag("parameters_changed", std::memcmp(&requested, &parameters_, sizeof requested) != 0);
     Report(line);
+    if (device_ && cached_)
+        cached_->Prepare(device_, parameters_.BackBufferWidth, parameters_.BackBufferHeight);
 }
 
 SceneRenderer::~SceneRenderer() { Release(); }
@@ -95,6 +99,12 @@ void SceneRenderer::DrawFrame(int frame, int gameState, const CarPlacement& car)
     float width = static_cast<float>(parameters_.BackBufferWidth);
     float height = static_cast<float>(parameters_.BackBufferHeight);
     D3DCOLOR sky = gameState == 6 ? D3DCOLOR_XRGB(40, 90, 150) : D3DCOLOR_XRGB(60, 30, 80);
+    if (cached_) {
+        cached_->Draw(device_, sky, frame, car);
+        ReportPresent(frame, device_->Present(nullptr, nullptr, nullptr, nullptr));
+        cached_->Check(device_, frame);
+        return;
+    }
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, sky, 1.0f, 0);
     if (SUCCEEDED(device_->BeginScene())) {
         device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -128,7 +138,10 @@ void SceneRenderer::DrawFrame(int frame, int gameState, const CarPlacement& car)
         device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, carStrip, sizeof(ScreenVertex));
         device_->EndScene();
     }
-    HRESULT result = device_->Present(nullptr, nullptr, nullptr, nullptr);
+    ReportPresent(frame, device_->Present(nullptr, nullptr, nullptr, nullptr));
+}
+
+void SceneRenderer::ReportPresent(int frame, HRESULT result) {
     if (result != lastPresent_) {
         JsonLine line("present");
         ResultField(line, result).Number("frame", frame);
@@ -148,6 +161,8 @@ void SceneRenderer::Reset(int width, int height, bool fullScreen) {
     JsonLine line("device_reset");
     DescribeDevice(ResultField(line, result), requested);
     Report(line);
+    if (SUCCEEDED(result) && cached_)
+        cached_->Prepare(device_, parameters_.BackBufferWidth, parameters_.BackBufferHeight);
 }
 
 namespace {
@@ -281,6 +296,7 @@ void SceneRenderer::SaveScreenshot(const std::filesystem::path& path) {
 }
 
 void SceneRenderer::Release() {
+    if (cached_) cached_->Release();
     if (device_) {
         ULONG left = device_->Release();
         Report(JsonLine("device_released").Number("references", left));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cached_state_scene.h"
 #include "hot_position_text.h"
 #include "json_line.h"
 
@@ -7,15 +8,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 // The game's Direct3D 9 side: Direct3DCreate9 and CreateDevice on the game window (windowed,
 // or full screen on request), a simple scene drawn and presented every frame, device resets,
-// and screenshots of the presented frame read back from the device.
+// and screenshots of the presented frame read back from the device. With `cachedStates` the
+// scene is that of a game that sets its states once (cached_state_scene.h).
 class SceneRenderer {
   public:
-    SceneRenderer(HWND window, int width, int height, bool fullScreen);
+    SceneRenderer(HWND window, int width, int height, bool fullScreen, bool cachedStates = false);
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
     ~SceneRenderer();
@@ -35,6 +38,7 @@ class SceneRenderer {
 
   private:
     D3DPRESENT_PARAMETERS Parameters(int width, int height, bool fullScreen) const;
+    void ReportPresent(int frame, HRESULT result);
     void DescribeDevice(JsonLine& line, const D3DPRESENT_PARAMETERS& requested) const;
     HRESULT ReadPresentedFrame(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height);
     HRESULT ReadWindowPixels(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height);
@@ -44,4 +48,5 @@ class SceneRenderer {
     IDirect3DDevice9* device_ = nullptr;
     D3DPRESENT_PARAMETERS parameters_{};
     HRESULT lastPresent_ = S_OK;
+    std::unique_ptr<CachedStateScene> cached_;
 };

@@ -42,7 +42,7 @@ ULONG Direct3DDevice9APIWrapper::Release() {
 
 HRESULT Direct3DDevice9APIWrapper::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     // The fonts' default-pool resources would make the real reset fail.
-    DestroyOverlayFonts();
+    ReleaseFontDrawResources();
     if (presentationParameters != nullptr && settings != nullptr && settings->Windowed)
         ApplyWindowedOverride(*presentationParameters);
     const HRESULT result = realDevice->Reset(presentationParameters);
@@ -63,10 +63,9 @@ void Direct3DDevice9APIWrapper::RenderMenu() {
 
 void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
     const auto create = [this](std::unique_ptr<OverlayFont>& font, uint32_t pointSize) {
-        if (font) return;
-        font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
-        // A font whose resources failed draws nothing.
-        HRESULT result = font->CreateAtlas(realDevice.Get());
+        if (!font) font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
+        // A font whose resources failed draws nothing; a missing atlas is tried again.
+        HRESULT result = font->HasAtlas() ? S_OK : font->CreateAtlas(realDevice.Get());
         if (SUCCEEDED(result)) result = font->CreateDrawResources();
         if (SUCCEEDED(result)) {
             LogLine(L"font created: %u points", pointSize);
@@ -81,6 +80,12 @@ void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
         create(menuFont, sizes.FontSize1);
         create(noticeFont, sizes.FontSize2);
     });
+}
+
+void Direct3DDevice9APIWrapper::ReleaseFontDrawResources() {
+    for (OverlayFont* font : {menuFont.get(), noticeFont.get()}) {
+        if (font) font->ReleaseDrawResources();
+    }
 }
 
 void Direct3DDevice9APIWrapper::DestroyOverlayFonts() {

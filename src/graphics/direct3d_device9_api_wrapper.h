@@ -382,15 +382,18 @@ class Direct3DDevice9APIWrapper : public IDirect3DDevice9 {
 
     // Draws the overlay menu into the frame about to be presented.
     void RenderMenu();
-    // The overlay's fonts live on the real device from construction, or from a successful
-    // reset, until the next reset or the game's last release.
+    // The overlay's fonts live on the real device from construction until the game's last
+    // release. A reset takes only their default-pool resources (ReleaseFontDrawResources);
+    // CreateOverlayFonts makes them again after a successful one, and the atlases (managed,
+    // rasterised once) stay.
     void CreateOverlayFonts();
+    void ReleaseFontDrawResources();
     void DestroyOverlayFonts();
 
     HWND focusWindow;
     const Settings* settings;
     ProxiedObject<IDirect3DDevice9> realDevice;
-    // Made on the real device; absent while a reset failed.
+    // Made on the real device; without draw resources (drawing nothing) while a reset failed.
     std::unique_ptr<OverlayFont> menuFont;
     std::unique_ptr<OverlayFont> noticeFont;
 };

@@ -1,6 +1,7 @@
 #include "graphics/overlay_font.h"
 
 #include "graphics/glyph_atlas.h"
+#include "graphics/saved_device_state.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,13 +138,12 @@ HRESULT OverlayFont::CreateDrawResources() noexcept {
     result = device->CreateVertexBuffer(BATCH_CAPACITY * sizeof(BoxVertex), usage, 0, D3DPOOL_DEFAULT,
                                         boxVertexBuffer.ReleaseAndGetAddressOf(), nullptr);
     if (FAILED(result)) return result;
-    savedStateBlock = RecordTextStates();
     drawStateBlock = RecordTextStates();
     return S_OK;
 }
 
-// The states text is drawn with. Recorded twice: once to be applied, once to capture and put
-// back the game's values of the same states.
+// The states text is drawn with: everything that decides how a pre-transformed, textured,
+// blended triangle reaches the render target, whatever the game left set.
 Microsoft::WRL::ComPtr<IDirect3DStateBlock9> OverlayFont::RecordTextStates() noexcept {
     Microsoft::WRL::ComPtr<IDirect3DStateBlock9> block;
     if (FAILED(device->BeginStateBlock())) return block;
@@ -177,18 +177,40 @@ Microsoft::WRL::ComPtr<IDirect3DStateBlock9> OverlayFont::RecordTextStates() noe
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    device->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_CURRENT);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, FALSE);
+    device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 0);
+    device->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x0F);
+    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    device->SetRenderState(D3DRS_WRAP0, 0);
+    device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    device->SetRenderState(D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF);
+    device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
     device->EndStateBlock(block.GetAddressOf());
     return block;
 }
 
 void OverlayFont::ReleaseDeviceResources() noexcept {
-    glyphVertexBuffer.Reset();
-    boxVertexBuffer.Reset();
-    savedStateBlock.Reset();
-    drawStateBlock.Reset();
-    batch = {};
+    ReleaseDrawResources();
     atlasTexture.Reset();
     device = nullptr;
+}
+
+void OverlayFont::ReleaseDrawResources() noexcept {
+    glyphVertexBuffer.Reset();
+    boxVertexBuffer.Reset();
+    drawStateBlock.Reset();
+    batch = {};
 }
 
 bool OverlayFont::HasDrawResources() const { return device && glyphVertexBuffer && boxVertexBuffer; }
@@ -232,10 +254,8 @@ HRESULT OverlayFont::DrawString(float x, float y, D3DCOLOR colour, const char* t
     const std::string_view string(text);
     if ((flags & TEXT_BACKGROUND) && !QueueBackgroundBox(metrics, batch, x, y, string, boxColour))
         return E_FAIL;
-    if (flags & TEXT_FILTERED) {
-        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    }
+    // TEXT_FILTERED changes nothing on the device: the text is drawn with the point filtering of
+    // its own states, and the game's sampler 0 stays as the game set it.
     return QueueGlyphs(metrics, batch, x, y, colour, string, flags) ? S_OK : E_FAIL;
 }
 
@@ -251,23 +271,45 @@ HRESULT OverlayFont::EndBatch() noexcept {
 }
 
 HRESULT OverlayFont::FlushBatch() noexcept {
-    if (!HasDrawResources() || batch.glyphTriangleCount == 0 || !savedStateBlock || !drawStateBlock)
-        return E_FAIL;
-    HRESULT result = savedStateBlock->Capture();
-    if (FAILED(result)) return result;
-    result =
-        Steps().Then([&] { return drawStateBlock->Apply(); }).Then([&] { return DrawQueued(); }).Result();
+    if (!HasDrawResources() || batch.glyphTriangleCount == 0 || !drawStateBlock) return E_FAIL;
+    // Drawing belongs inside a scene; at Present the game has ended its own.
+    const SceneBracket scene(device);
+    // Taken before anything is changed, given back before the scene ends.
+    SavedDeviceState saved(device);
+    if (!saved.Saved()) return E_FAIL;
+    const HRESULT result = Steps()
+                               .Then([&] { return drawStateBlock->Apply(); })
+                               .Then([&] { return TargetBackBuffer(saved.RenderTarget()); })
+                               .Then([&] { return DrawQueued(); })
+                               .Result();
     // The game gets its states back even when a draw failed.
-    const HRESULT restored = Steps()
-                                 .Then([&] { return device->SetTexture(0, nullptr); })
-                                 .Then([&] { return savedStateBlock->Apply(); })
-                                 .Result();
+    const HRESULT restored = saved.Restore();
     return FAILED(result) ? result : restored;
+}
+
+// The menu belongs in the presented frame, whole: the back buffer, all of it, whatever
+// target, viewport and scissor rectangle the game ended its frame with.
+HRESULT OverlayFont::TargetBackBuffer(IDirect3DSurface9* gameTarget) noexcept {
+    Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
+    HRESULT result = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf());
+    if (FAILED(result)) return result;
+    D3DSURFACE_DESC description{};
+    result = backBuffer->GetDesc(&description);
+    if (FAILED(result)) return result;
+    if (backBuffer.Get() != gameTarget) {
+        // The game's depth surface may be smaller than the back buffer; the text needs none.
+        result = Steps()
+                     .Then([&] { return device->SetRenderTarget(0, backBuffer.Get()); })
+                     .Then([&] { return device->SetDepthStencilSurface(nullptr); })
+                     .Result();
+        if (FAILED(result)) return result;
+    }
+    const D3DVIEWPORT9 whole{0, 0, description.Width, description.Height, 0.0f, 1.0f};
+    return device->SetViewport(&whole);
 }
 
 HRESULT OverlayFont::DrawQueued() noexcept {
     Steps steps;
-    steps.Then([&] { return device->SetPixelShader(nullptr); });
     if (batch.boxVertexCount > 0) {
         steps.Then([&] { return device->SetFVF(BOX_VERTEX_FVF); })
             .Then([&] { return device->SetStreamSource(0, boxVertexBuffer.Get(), 0, sizeof(BoxVertex)); })

@@ -17,10 +17,11 @@ inline constexpr uint32_t FONT_ITALIC = 0x02;
 // One GDI font rasterised into a Direct3D 9 texture atlas, drawing 8-bit text as batches of
 // screen-space quads on the game's real device.
 //
-// On a device: CreateAtlas, then CreateDrawResources. Before the device is reset or finally
-// released, ReleaseDeviceResources (the default-pool buffers and the state blocks must not
-// outlive it); after a successful reset, CreateAtlas and CreateDrawResources again. A font
-// whose resources are missing or failed draws nothing: every step checks what it needs.
+// On a device: CreateAtlas, then CreateDrawResources. Before the device is reset,
+// ReleaseDrawResources (the default-pool buffers and the state block must not outlive it),
+// and after a successful reset CreateDrawResources again; before the device is finally
+// released, ReleaseDeviceResources. A font whose resources are missing or failed draws
+// nothing: every step checks what it needs.
 //
 // Each frame: ResetBatch, BeginBatch, any number of DrawString, EndBatch, FlushBatch; or
 // DrawStringBatch for a string in a batch of its own. Nothing here throws.
@@ -33,9 +34,13 @@ class OverlayFont {
     // Rasterises the font into a managed texture of `device`. Starts afresh: whatever the
     // font held is released first, and on failure nothing is kept.
     HRESULT CreateAtlas(IDirect3DDevice9* device) noexcept;
-    // The dynamic vertex buffers and the two state blocks, on the atlas's device.
+    // The dynamic vertex buffers and the text's state block, on the atlas's device.
     HRESULT CreateDrawResources() noexcept;
+    // Everything the font holds on its device.
     void ReleaseDeviceResources() noexcept;
+    // Only what must not outlive a device reset (the buffers and the state block); the
+    // managed atlas survives it, and CreateDrawResources makes the rest again afterwards.
+    void ReleaseDrawResources() noexcept;
 
     HRESULT ResetBatch() noexcept;
     HRESULT BeginBatch() noexcept;
@@ -43,7 +48,8 @@ class OverlayFont {
     HRESULT DrawString(float x, float y, D3DCOLOR colour, const char* text, DWORD flags,
                        D3DCOLOR boxColour) noexcept;
     HRESULT EndBatch() noexcept;
-    // Draws the batch with the text states and gives the game its states back.
+    // Draws the batch into the back buffer, inside a scene when the device can begin one,
+    // with the text's own states; gives the game every state back as it left it.
     HRESULT FlushBatch() noexcept;
     // ResetBatch, BeginBatch, DrawString, EndBatch, FlushBatch, all of them in every case;
     // the first failure is returned.
@@ -56,15 +62,15 @@ class OverlayFont {
     const FontMetrics& Metrics() const { return metrics; }
     const TextBatch& Batch() const { return batch; }
     uint32_t GlyphSpacing() const { return glyphSpacing; }
+    bool HasAtlas() const { return atlasTexture != nullptr; }
 
   private:
     HRESULT RasteriseAtlas() noexcept;
     Microsoft::WRL::ComPtr<IDirect3DStateBlock9> RecordTextStates() noexcept;
+    HRESULT TargetBackBuffer(IDirect3DSurface9* gameTarget) noexcept;
     HRESULT DrawQueued() noexcept;
     bool HasDrawResources() const;
 
-    // Records the states of drawStateBlock; captures the game's values before drawing.
-    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> savedStateBlock;
     Microsoft::WRL::ComPtr<IDirect3DStateBlock9> drawStateBlock;
     std::array<char, 80> faceName{};
     float pointSize = 0.0f;

@@ -10,7 +10,7 @@
 
 // DrawString flags.
 inline constexpr uint32_t TEXT_CENTER = 0x01;       // centred on x (ignored with TEXT_RIGHT)
-inline constexpr uint32_t TEXT_FILTERED = 0x02;     // linear filtering on sampler 0 (device side)
+inline constexpr uint32_t TEXT_FILTERED = 0x02;     // accepted; text is drawn point-filtered either way
 inline constexpr uint32_t TEXT_BACKGROUND = 0x04;   // a box in the box colour behind the text
 inline constexpr uint32_t TEXT_CODE_COLOURS = 0x08; // glyphs take the colour of the last caret code
 inline constexpr uint32_t TEXT_RIGHT = 0x10;        // x is the right edge

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"
+#include "graphics/method_patch.h"
 
 #include <gtest/gtest.h>
 
@@ -584,6 +585,55 @@ TEST_F(DeviceForwarding, SurfaceCopiesThroughTheProxyReachTheirTargets) {
     EXPECT_EQ(Pixel(systemLevel.Get(), 0, 0), 0x778899u);
 }
 
+// What reaches the real device's SetGammaRamp (Wine's, rerouted in its method table while
+// the test runs): a windowed device on this display keeps no ramp to read back.
+struct GammaCall {
+    int calls = 0;
+    UINT swapChain = 0;
+    DWORD flags = 0;
+    D3DGAMMARAMP ramp{};
+};
+GammaCall gammaCall;
+using SetGammaRampMethod = void(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, DWORD, const D3DGAMMARAMP*);
+SetGammaRampMethod realSetGammaRamp = nullptr;
+
+void STDMETHODCALLTYPE RecordSetGammaRamp(IDirect3DDevice9* device, UINT swapChain, DWORD flags,
+                                          const D3DGAMMARAMP* ramp) {
+    ++gammaCall.calls;
+    gammaCall.swapChain = swapChain;
+    gammaCall.flags = flags;
+    if (ramp != nullptr) gammaCall.ramp = *ramp;
+    realSetGammaRamp(device, swapChain, flags, ramp);
+}
+
+// A ramp set through the proxy reaches the real device as given: one that differs from the
+// ramp in force, so a call that does nothing or passes another ramp cannot pass.
+TEST_F(DeviceForwarding, GammaRampReachesTheRealDevice) {
+    constexpr int SET_GAMMA_RAMP_SLOT = 21;
+    D3DGAMMARAMP current{};
+    real->GetGammaRamp(0, &current);
+    D3DGAMMARAMP darker{};
+    for (int i = 0; i < 256; ++i) {
+        darker.red[i] = static_cast<WORD>(i * 200);
+        darker.green[i] = static_cast<WORD>(i * 210);
+        darker.blue[i] = static_cast<WORD>(i * 220);
+    }
+    ASSERT_FALSE(SameBytes(darker, current));
+
+    gammaCall = {};
+    {
+        const MethodPatch patch(real, SET_GAMMA_RAMP_SLOT, reinterpret_cast<void*>(&RecordSetGammaRamp));
+        realSetGammaRamp = patch.Original<SetGammaRampMethod>();
+        proxy->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &darker);
+    }
+    real->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &current);
+
+    EXPECT_EQ(gammaCall.calls, 1);
+    EXPECT_EQ(gammaCall.swapChain, 0u);
+    EXPECT_EQ(gammaCall.flags, static_cast<DWORD>(D3DSGR_NO_CALIBRATION));
+    EXPECT_TRUE(SameBytes(gammaCall.ramp, darker));
+}
+
 // What the device reports, and what it answers to calls it does not support here, is the
 // same through the proxy as from the real device.
 TEST_F(DeviceForwarding, QueriesAnswerAsTheRealDevice) {
@@ -641,11 +691,10 @@ TEST_F(DeviceForwarding, QueriesAnswerAsTheRealDevice) {
          [&](IDirect3DDevice9* d) {
              return text(d->SetDialogBoxMode(TRUE)) + text(d->SetDialogBoxMode(FALSE));
          }},
-        {"GammaRamp",
+        {"GetGammaRamp",
          [&](IDirect3DDevice9* d) {
              D3DGAMMARAMP ramp{};
              d->GetGammaRamp(0, &ramp);
-             d->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
              return Bytes(ramp);
          }},
         {"GetFrontBufferData",

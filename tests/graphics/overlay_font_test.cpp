@@ -4,9 +4,11 @@
 
 #include "graphics/d3d9_test_device.h"
 #include "graphics/overlay_font.h"
+#include "graphics/scene_recorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -83,6 +85,16 @@ bool IsShadowed(uint32_t pixel) {
     return Channel(pixel, 0) < BOXED - 25 && IsGrey(pixel, Channel(pixel, 0), 8);
 }
 
+// The whole back buffer read back, and nothing drawn over the background.
+testing::AssertionResult OnlyBackground(const Pixels& pixels) {
+    if (pixels.width != TestDevice::WIDTH || pixels.height != TestDevice::HEIGHT)
+        return testing::AssertionFailure() << "no read-back (" << pixels.width << "x" << pixels.height << ")";
+    const size_t drawn = CountIn(pixels, {0, 0, pixels.width, pixels.height},
+                                 [](uint32_t p) { return p != (BACKGROUND | 0xFF000000u); });
+    if (drawn != 0) return testing::AssertionFailure() << drawn << " pixels drawn";
+    return testing::AssertionSuccess();
+}
+
 TEST_F(OverlayFontTest, MenuCallDrawsTheBoxWithShadowedWhiteText) {
     auto font = MakeFont(14);
     const Area box = MenuBox(*font, MENU_TEXT);
@@ -133,9 +145,7 @@ TEST_F(OverlayFontTest, BoxOfSpacesIsNotDrawnWithoutGlyphs) {
         EXPECT_EQ(font->EndBatch(), S_OK);
         EXPECT_EQ(font->FlushBatch(), E_FAIL);
     });
-    EXPECT_EQ(
-        CountIn(pixels, {0, 0, pixels.width, pixels.height}, [](uint32_t p) { return !IsGrey(p, 200, 0); }),
-        0u);
+    EXPECT_TRUE(OnlyBackground(pixels));
 }
 
 TEST_F(OverlayFontTest, StringsQueueOnlyWhileTheBatchIsOpen) {
@@ -151,71 +161,259 @@ TEST_F(OverlayFontTest, StringsQueueOnlyWhileTheBatchIsOpen) {
     EXPECT_EQ(font->Batch().glyphTriangleCount, 12u);
 }
 
-TEST_F(OverlayFontTest, DrawingGivesTheGameItsStatesBack) {
-    Microsoft::WRL::ComPtr<IDirect3DTexture9> gameTexture;
-    ASSERT_EQ(device.get()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                          gameTexture.GetAddressOf(), nullptr),
-              S_OK);
-    struct State {
+// ps_1_1: mov r0, v0
+constexpr DWORD PIXEL_SHADER[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF};
+// vs_1_1: dcl_position v0; mov oPos, v0
+constexpr DWORD VERTEX_SHADER[] = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000,
+                                   0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
+
+template <typename Interface>
+ULONG ReferencesOf(Interface* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// What a game leaves set on its device at the end of a frame, set once and relied on: its
+// texture, shaders, buffers and format, every state the text changes set otherwise, its own
+// render target with a small viewport and scissor rectangle.
+class GameStates {
+  public:
+    explicit GameStates(IDirect3DDevice9* d) : device(d) {
+        EXPECT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
+        EXPECT_EQ(d->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                   &targetTexture, nullptr),
+                  S_OK);
+        targetTexture->GetSurfaceLevel(0, &target);
+        EXPECT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vertices, nullptr),
+                  S_OK);
+        EXPECT_EQ(
+            d->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+            S_OK);
+        EXPECT_EQ(d->CreatePixelShader(PIXEL_SHADER, &pixelShader), S_OK);
+        EXPECT_EQ(d->CreateVertexShader(VERTEX_SHADER, &vertexShader), S_OK);
+    }
+
+    struct RenderState {
         D3DRENDERSTATETYPE state;
         DWORD value;
     };
-    const State renderStates[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},    {D3DRS_ALPHABLENDENABLE, FALSE},
-        {D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_ALPHAREF, 77},
-        {D3DRS_ALPHAFUNC, D3DCMP_LESS}, {D3DRS_FILLMODE, D3DFILL_WIREFRAME},
-        {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_FOGENABLE, TRUE},
-        {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-        {D3DRS_CLIPPING, FALSE},        {D3DRS_STENCILENABLE, TRUE},
+    static constexpr RenderState RENDER_STATES[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},
+        {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_ALPHAREF, 77},
+        {D3DRS_ALPHAFUNC, D3DCMP_LESS},
+        {D3DRS_FILLMODE, D3DFILL_WIREFRAME},
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_FOGENABLE, TRUE},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_CLIPPING, FALSE},
+        {D3DRS_STENCILENABLE, TRUE},
+        {D3DRS_SCISSORTESTENABLE, TRUE},
+        {D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED},
+        {D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT},
+        {D3DRS_SRGBWRITEENABLE, TRUE},
+        {D3DRS_SHADEMODE, D3DSHADE_FLAT},
+        {D3DRS_SEPARATEALPHABLENDENABLE, TRUE},
     };
     struct StageState {
         DWORD stage;
         D3DTEXTURESTAGESTATETYPE state;
         DWORD value;
     };
-    const StageState stageStates[] = {
+    static constexpr StageState STAGE_STATES[] = {
         {0, D3DTSS_COLOROP, D3DTOP_SELECTARG2}, {0, D3DTSS_COLORARG1, D3DTA_CURRENT},
         {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}, {0, D3DTSS_TEXCOORDINDEX, 1},
-        {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+        {0, D3DTSS_RESULTARG, D3DTA_TEMP},      {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
     };
+    struct SamplerState {
+        D3DSAMPLERSTATETYPE state;
+        DWORD value;
+    };
+    static constexpr SamplerState SAMPLER_STATES[] = {
+        {D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC},
+        {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+        {D3DSAMP_MIPFILTER, D3DTEXF_LINEAR},
+        {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},
+        {D3DSAMP_MAXANISOTROPY, 4},
+    };
+    static constexpr D3DVIEWPORT9 VIEWPORT{8, 4, 24, 16, 0.25f, 0.75f};
+    static constexpr RECT SCISSOR{10, 6, 14, 9};
+    static constexpr DWORD FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2;
 
-    for (bool filtered : {false, true}) {
-        auto font = MakeFont(14);
-        device.Draw(BACKGROUND, [&] {
-            IDirect3DDevice9* d = device.get();
-            for (const State& s : renderStates) d->SetRenderState(s.state, s.value);
-            for (const StageState& s : stageStates) d->SetTextureStageState(s.stage, s.state, s.value);
-            d->SetTexture(0, gameTexture.Get());
-            d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
-            d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-            d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    // `ownTarget`: the frame ends on the game's own render target.
+    void Set(bool ownTarget) {
+        IDirect3DDevice9* d = device;
+        for (const RenderState& s : RENDER_STATES) d->SetRenderState(s.state, s.value);
+        for (const StageState& s : STAGE_STATES) d->SetTextureStageState(s.stage, s.state, s.value);
+        for (const SamplerState& s : SAMPLER_STATES) d->SetSamplerState(0, s.state, s.value);
+        d->SetTexture(0, texture.Get());
+        d->SetPixelShader(pixelShader.Get());
+        d->SetVertexShader(vertexShader.Get());
+        d->SetFVF(FVF);
+        d->SetStreamSource(0, vertices.Get(), 8, 32);
+        d->SetIndices(indices.Get());
+        if (ownTarget) d->SetRenderTarget(0, target.Get());
+        d->SetViewport(&VIEWPORT);
+        d->SetScissorRect(&SCISSOR);
+    }
 
-            const DWORD flags = filtered ? MENU_FLAGS : (MENU_FLAGS & ~TEXT_FILTERED);
-            EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, flags, BOX_COLOUR), S_OK);
-        });
-        IDirect3DDevice9* d = device.get();
-        for (const State& s : renderStates) {
+    // Every state as Set left it, read back from the device.
+    void ExpectUnchanged(bool ownTarget) const {
+        IDirect3DDevice9* d = device;
+        for (const RenderState& s : RENDER_STATES) {
             DWORD value = 0;
             d->GetRenderState(s.state, &value);
             EXPECT_EQ(value, s.value) << "render state " << s.state;
         }
-        for (const StageState& s : stageStates) {
+        for (const StageState& s : STAGE_STATES) {
             DWORD value = 0;
             d->GetTextureStageState(s.stage, s.state, &value);
             EXPECT_EQ(value, s.value) << "stage " << s.stage << " state " << s.state;
         }
-        Microsoft::WRL::ComPtr<IDirect3DBaseTexture9> texture;
-        d->GetTexture(0, texture.GetAddressOf());
-        EXPECT_EQ(texture.Get(), gameTexture.Get());
-        DWORD minFilter = 0, magFilter = 0, mipFilter = 0;
-        d->GetSamplerState(0, D3DSAMP_MINFILTER, &minFilter);
-        d->GetSamplerState(0, D3DSAMP_MAGFILTER, &magFilter);
-        d->GetSamplerState(0, D3DSAMP_MIPFILTER, &mipFilter);
-        // Filtered text leaves linear filtering on the game's sampler.
-        EXPECT_EQ(minFilter, filtered ? D3DTEXF_LINEAR : D3DTEXF_ANISOTROPIC);
-        EXPECT_EQ(magFilter, filtered ? D3DTEXF_LINEAR : D3DTEXF_POINT);
-        EXPECT_EQ(mipFilter, D3DTEXF_LINEAR);
+        for (const SamplerState& s : SAMPLER_STATES) {
+            DWORD value = 0;
+            d->GetSamplerState(0, s.state, &value);
+            EXPECT_EQ(value, s.value) << "sampler state " << s.state;
+        }
+        Microsoft::WRL::ComPtr<IDirect3DBaseTexture9> boundTexture;
+        Microsoft::WRL::ComPtr<IDirect3DPixelShader9> boundPixelShader;
+        Microsoft::WRL::ComPtr<IDirect3DVertexShader9> boundVertexShader;
+        Microsoft::WRL::ComPtr<IDirect3DVertexBuffer9> boundVertices;
+        Microsoft::WRL::ComPtr<IDirect3DIndexBuffer9> boundIndices;
+        Microsoft::WRL::ComPtr<IDirect3DSurface9> boundTarget, backBuffer;
+        d->GetTexture(0, &boundTexture);
+        EXPECT_EQ(boundTexture.Get(), texture.Get());
+        d->GetPixelShader(&boundPixelShader);
+        EXPECT_EQ(boundPixelShader.Get(), pixelShader.Get());
+        d->GetVertexShader(&boundVertexShader);
+        EXPECT_EQ(boundVertexShader.Get(), vertexShader.Get());
+        DWORD fvf = 0;
+        d->GetFVF(&fvf);
+        EXPECT_EQ(fvf, FVF);
+        UINT offset = 0, stride = 0;
+        d->GetStreamSource(0, &boundVertices, &offset, &stride);
+        EXPECT_EQ(boundVertices.Get(), vertices.Get());
+        EXPECT_EQ(offset, 8u);
+        EXPECT_EQ(stride, 32u);
+        d->GetIndices(&boundIndices);
+        EXPECT_EQ(boundIndices.Get(), indices.Get());
+        d->GetRenderTarget(0, &boundTarget);
+        d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+        EXPECT_EQ(boundTarget.Get(), ownTarget ? target.Get() : backBuffer.Get());
+        D3DVIEWPORT9 viewport{};
+        d->GetViewport(&viewport);
+        EXPECT_EQ(std::memcmp(&viewport, &VIEWPORT, sizeof viewport), 0)
+            << viewport.X << "," << viewport.Y << " " << viewport.Width << "x" << viewport.Height;
+        RECT scissor{};
+        d->GetScissorRect(&scissor);
+        EXPECT_TRUE(EqualRect(&scissor, &SCISSOR));
     }
+
+    IDirect3DDevice9* device;
+    Microsoft::WRL::ComPtr<IDirect3DTexture9> texture, targetTexture;
+    Microsoft::WRL::ComPtr<IDirect3DSurface9> target;
+    Microsoft::WRL::ComPtr<IDirect3DVertexBuffer9> vertices;
+    Microsoft::WRL::ComPtr<IDirect3DIndexBuffer9> indices;
+    Microsoft::WRL::ComPtr<IDirect3DPixelShader9> pixelShader;
+    Microsoft::WRL::ComPtr<IDirect3DVertexShader9> vertexShader;
+};
+
+// Whatever the game left set, the text is drawn whole into the back buffer, as on a device
+// with the default states; afterwards every state reads back as the game left it (filtered
+// text included), and nothing of the game's is held any longer than the flush.
+TEST_F(OverlayFontTest, DrawingGivesTheGameItsStatesBack) {
+    auto font = MakeFont(14);
+    const Pixels plain = DrawMenuText(*font, MENU_FLAGS);
+    ASSERT_EQ(plain.width, TestDevice::WIDTH);
+    GameStates game(device.get());
+    IDirect3DDevice9* d = device.get();
+    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> defaults;
+    Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(d->CreateStateBlock(D3DSBT_ALL, &defaults), S_OK);
+    ASSERT_EQ(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), S_OK);
+
+    for (bool ownTarget : {false, true}) {
+        for (DWORD flags : {MENU_FLAGS, MENU_FLAGS & ~TEXT_FILTERED}) {
+            SCOPED_TRACE(testing::Message() << "own target " << ownTarget << ", flags " << flags);
+            const Pixels pixels = device.Draw(BACKGROUND, [&] {
+                game.Set(ownTarget);
+                const ULONG textureReferences = ReferencesOf(game.texture.Get());
+                const ULONG shaderReferences = ReferencesOf(game.pixelShader.Get());
+                EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, flags, BOX_COLOUR), S_OK);
+                game.ExpectUnchanged(ownTarget);
+                EXPECT_EQ(ReferencesOf(game.texture.Get()), textureReferences);
+                EXPECT_EQ(ReferencesOf(game.pixelShader.Get()), shaderReferences);
+                // Back to the defaults the next round's clear and read-back rely on.
+                d->SetRenderTarget(0, backBuffer.Get());
+                defaults->Apply();
+                const D3DVIEWPORT9 whole{0, 0, TestDevice::WIDTH, TestDevice::HEIGHT, 0.0f, 1.0f};
+                d->SetViewport(&whole);
+            });
+            EXPECT_TRUE(pixels == plain);
+        }
+    }
+}
+
+// Counts its own releases; attached to a resource as private data, it is released when
+// the resource is destroyed.
+class ReleaseWatch : public IUnknown {
+  public:
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override { return --references; }
+    ULONG references = 1;
+};
+
+constexpr GUID WATCH_GUID = {0x5a1d0c3e, 0x2b7f, 0x4e11, {0x9c, 0x42, 0x17, 0x6e, 0x80, 0x3d, 0xa5, 0x01}};
+
+// Once the game lets go of its texture, nothing of the text's drawing holds it: it is
+// destroyed at once, not at some later frame.
+TEST_F(OverlayFontTest, TheGamesTextureGoesWhenTheGameLetsGo) {
+    auto font = MakeFont(14);
+    ReleaseWatch watch;
+    Microsoft::WRL::ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(device.get()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              S_OK);
+    IUnknown* watched = &watch;
+    ASSERT_EQ(texture->SetPrivateData(WATCH_GUID, watched, sizeof watched, D3DSPD_IUNKNOWN), S_OK);
+    ASSERT_EQ(watch.references, 2u);
+    device.Draw(BACKGROUND, [&] {
+        device.get()->SetTexture(0, texture.Get());
+        EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+        device.get()->SetTexture(0, nullptr);
+    });
+    texture.Reset();
+    EXPECT_EQ(watch.references, 1u);
+}
+
+// The text is drawn inside a scene: one of its own when the device is between scenes (as at
+// Present), ended again; inside the game's scene when the game is still in one, which it
+// leaves open for the game to end.
+TEST_F(OverlayFontTest, DrawsInsideAScene) {
+    auto font = MakeFont(14);
+    SceneRecorder recorder(device.get());
+    EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+    SceneRecorder::Counts seen = SceneRecorder::Seen();
+    EXPECT_EQ(seen.scenesBegun, 1);
+    EXPECT_EQ(seen.scenesEnded, 1);
+    EXPECT_EQ(seen.drawsInScene, 2); // the box and the glyphs
+    EXPECT_EQ(seen.drawsOutsideScene, 0);
+
+    SceneRecorder::Clear();
+    ASSERT_EQ(device.get()->BeginScene(), S_OK);
+    EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+    EXPECT_EQ(device.get()->EndScene(), S_OK); // the game's scene was still open
+    seen = SceneRecorder::Seen();
+    EXPECT_EQ(seen.scenesBegun, 1);
+    EXPECT_EQ(seen.beginsRefused, 1);
+    EXPECT_EQ(seen.scenesEnded, 1);
+    EXPECT_EQ(seen.drawsInScene, 2);
+    EXPECT_EQ(seen.drawsOutsideScene, 0);
 }
 
 TEST_F(OverlayFontTest, RestoredAfterAResetItDrawsTheSamePixels) {
@@ -239,9 +437,7 @@ TEST_F(OverlayFontTest, ReleasedFontDrawsNothing) {
     auto font = MakeFont(14);
     font->ReleaseDeviceResources();
     const Pixels pixels = DrawMenuText(*font, MENU_FLAGS);
-    EXPECT_EQ(
-        CountIn(pixels, {0, 0, pixels.width, pixels.height}, [](uint32_t p) { return !IsGrey(p, 200, 0); }),
-        0u);
+    EXPECT_TRUE(OnlyBackground(pixels));
     EXPECT_EQ(font->ResetBatch(), E_FAIL);
     EXPECT_EQ(font->FlushBatch(), E_FAIL);
 }
@@ -298,9 +494,7 @@ TEST(OverlayFontFailure, FailedAtlasHoldsNothingAndDrawsNothing) {
     const Pixels pixels = device.Draw(BACKGROUND, [&] {
         EXPECT_EQ(font.DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), E_FAIL);
     });
-    EXPECT_EQ(
-        CountIn(pixels, {0, 0, pixels.width, pixels.height}, [](uint32_t p) { return !IsGrey(p, 200, 0); }),
-        0u);
+    EXPECT_TRUE(OnlyBackground(pixels));
 
     EXPECT_EQ(font.CreateAtlas(nullptr), E_FAIL);
 }

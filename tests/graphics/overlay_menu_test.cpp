@@ -5,6 +5,8 @@
 #include "graphics/d3d9_test_device.h"
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"
+#include "graphics/method_patch.h"
+#include "graphics/scene_recorder.h"
 #include "input/game_input_lock.h"
 #include "support/temp_folder.h"
 
@@ -12,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,7 +28,13 @@ constexpr char WINDOW_CLASS[] = "VantorOverlayMenuTest";
 struct Vertex {
     float x, y, z, rhw;
     D3DCOLOR colour;
+    float u, v;
 };
+constexpr DWORD VERTEX_FORMAT = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// ps_1_1: tex t0; mul r0, t0, v0
+constexpr DWORD PIXEL_SHADER[] = {0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000005,
+                                  0x800F0000, 0xB0E40000, 0x90E40000, 0x0000FFFF};
 
 // A window whose client area is the back buffer's size, so the centre text is centred in both.
 HWND CreateGameWindow() {
@@ -64,6 +73,8 @@ bool Differs(const Pixels& one, const Pixels& other, RECT area) {
 
 const RECT TOP_LEFT{0, 0, 200, 120};
 const RECT CENTRE{WIDTH / 2 - 40, HEIGHT / 2 - 20, WIDTH / 2 + 40, HEIGHT / 2 + 20};
+// Inside the fixed notice, right of the browsing menu's box.
+const RECT NOTICE_RIGHT{WIDTH / 2 + 60, HEIGHT / 2 - 20, WIDTH / 2 + 140, HEIGHT / 2 + 20};
 const RECT BOTTOM_RIGHT{WIDTH - 100, HEIGHT - 60, WIDTH, HEIGHT};
 
 class OverlayMenu : public testing::Test {
@@ -84,10 +95,14 @@ class OverlayMenu : public testing::Test {
                   D3D_OK);
         ASSERT_TRUE(IsProxy(device.Get()));
         real = RealDeviceOf(device.Get());
+        CreateSceneResources();
         SetSceneStates();
     }
 
     void TearDown() override {
+        sceneVertices.Reset();
+        sceneShader.Reset();
+        sceneTexture.Reset();
         real.Reset();
         device.Reset();
         direct3D.Reset();
@@ -96,25 +111,52 @@ class OverlayMenu : public testing::Test {
         SetGameInputLocked(false);
     }
 
+    // The game's resources: a shaded, textured triangle over the screen in a vertex buffer of
+    // its own, a pixel shader, and a texture of stripes.
+    void CreateSceneResources() {
+        const float w = WIDTH, h = HEIGHT;
+        // Counter-clockwise on the screen: kept by clockwise culling.
+        const std::array<Vertex, 3> triangle{{{0, h, 0, 1, 0xFFFF0000, 0, 1},
+                                              {w, h, 0, 1, 0xFF0000FF, 1, 1},
+                                              {w / 2, 0, 0, 1, 0xFF00FF00, 0.5f, 0}}};
+        void* data = nullptr;
+        ASSERT_EQ(real->CreateVertexBuffer(sizeof triangle, D3DUSAGE_WRITEONLY, VERTEX_FORMAT,
+                                           D3DPOOL_MANAGED, &sceneVertices, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(sceneVertices->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, triangle.data(), sizeof triangle);
+        sceneVertices->Unlock();
+        ASSERT_EQ(real->CreatePixelShader(PIXEL_SHADER, &sceneShader), D3D_OK);
+        ASSERT_EQ(real->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &sceneTexture, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(sceneTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 8; ++y) {
+            auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+            for (int x = 0; x < 8; ++x) row[x] = x % 2 ? 0xFFFFFFFF : 0xFF808080;
+        }
+        sceneTexture->UnlockRect(0);
+    }
+
     // As a game does: its states are set once, and every frame relies on them.
     void SetSceneStates() {
         real->SetRenderState(D3DRS_LIGHTING, FALSE);
         real->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         real->SetRenderState(D3DRS_ZENABLE, FALSE);
-        real->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        real->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        real->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        real->SetTexture(0, sceneTexture.Get());
+        real->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        real->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        real->SetPixelShader(sceneShader.Get());
+        real->SetFVF(VERTEX_FORMAT);
+        real->SetStreamSource(0, sceneVertices.Get(), 0, sizeof(Vertex));
     }
 
-    // A frame of the game's scene (a shaded triangle over a cleared background) presented
-    // through `presenter`, as the back buffer holds it after the present.
+    // A frame of the game's scene (its triangle over a cleared background) presented through
+    // `presenter`, as the back buffer holds it after the present.
     Pixels Frame(IDirect3DDevice9* presenter) {
-        const float w = WIDTH, h = HEIGHT;
-        const std::array<Vertex, 3> triangle{
-            {{0, h, 0, 1, 0xFFFF0000}, {w / 2, 0, 0, 1, 0xFF00FF00}, {w, h, 0, 1, 0xFF0000FF}}};
         real->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
         if (SUCCEEDED(real->BeginScene())) {
-            real->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle.data(), sizeof(Vertex));
+            real->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
             real->EndScene();
         }
         EXPECT_EQ(presenter->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -130,6 +172,9 @@ class OverlayMenu : public testing::Test {
     ComPtr<IDirect3D9> direct3D;
     ComPtr<IDirect3DDevice9> device;
     ComPtr<IDirect3DDevice9> real;
+    ComPtr<IDirect3DVertexBuffer9> sceneVertices;
+    ComPtr<IDirect3DPixelShader9> sceneShader;
+    ComPtr<IDirect3DTexture9> sceneTexture;
 };
 
 // Hidden, the menu leaves the frames as they are without the module, and the game's state is
@@ -155,22 +200,51 @@ TEST_F(OverlayMenu, ShownOnlyWhileEnabled) {
     EXPECT_TRUE(Differs(frontEnd, game, CENTRE));
     EXPECT_TRUE(Differs(frontEnd, freeRoam, CENTRE));
     EXPECT_FALSE(Differs(frontEnd, freeRoam, TOP_LEFT));
+    // Naming does not bring the name prompt into the centre while teleport is unavailable.
+    ASSERT_TRUE(adapter->OnKeyDown(VK_F9));
+    ASSERT_TRUE(adapter->nameEntryActive);
+    const Pixels naming = WithModule();
+    EXPECT_TRUE(Differs(naming, frontEnd, TOP_LEFT));
+    EXPECT_TRUE(Differs(naming, game, NOTICE_RIGHT));
+    EXPECT_FALSE(Differs(naming, frontEnd, NOTICE_RIGHT));
 
     ASSERT_TRUE(adapter->OnKeyDown(VK_F1));
     EXPECT_EQ(WithModule(), game);
     EXPECT_EQ(WithoutModule(), game);
 }
 
-// The fonts go before a reset and come back after a successful one: the menu is drawn as
-// before. A failed reset leaves the frames without the menu until a reset succeeds.
+constexpr int CREATE_TEXTURE_SLOT = 23;
+using CreateTextureMethod = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, UINT, UINT, DWORD, D3DFORMAT,
+                                                        D3DPOOL, IDirect3DTexture9**, HANDLE*);
+CreateTextureMethod realCreateTexture = nullptr;
+int texturesCreated = 0;
+
+HRESULT STDMETHODCALLTYPE CountCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels,
+                                             DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                             IDirect3DTexture9** texture, HANDLE* shared) {
+    ++texturesCreated;
+    return realCreateTexture(device, width, height, levels, usage, format, pool, texture, shared);
+}
+
+// The fonts' default-pool resources go before a reset and come back after a successful one,
+// their atlases stay: the menu is drawn as before. A failed reset leaves the frames without
+// the menu until a reset succeeds.
 TEST_F(OverlayMenu, ResetKeepsTheMenuDrawn) {
     const Pixels game = WithoutModule();
     adapter->OnKeyDown(VK_F1);
     const Pixels shown = WithModule();
     ASSERT_TRUE(Differs(shown, game, TOP_LEFT));
 
+    // The atlases are managed textures: they survive the reset, which makes none again.
     D3DPRESENT_PARAMETERS parameters = GameParameters(window);
-    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    texturesCreated = 0;
+    {
+        const MethodPatch patch(real.Get(), CREATE_TEXTURE_SLOT,
+                                reinterpret_cast<void*>(&CountCreateTexture));
+        realCreateTexture = patch.Original<CreateTextureMethod>();
+        ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    }
+    EXPECT_EQ(texturesCreated, 0);
     SetSceneStates();
     EXPECT_EQ(WithModule(), shown);
 
@@ -182,6 +256,105 @@ TEST_F(OverlayMenu, ResetKeepsTheMenuDrawn) {
     ASSERT_EQ(device->Reset(&parameters), D3D_OK);
     SetSceneStates();
     EXPECT_EQ(WithModule(), shown);
+}
+
+// At Present the game has ended its scene: the menu's draws happen in scenes of its own, one
+// per font, each ended before the frame is presented.
+TEST_F(OverlayMenu, DrawsInScenesOfItsOwn) {
+    adapter->OnKeyDown(VK_F1);
+    SceneRecorder recorder(real.Get());
+    WithModule();
+    const SceneRecorder::Counts& seen = SceneRecorder::Seen();
+    EXPECT_EQ(seen.scenesBegun, 3); // the game's and one per font
+    EXPECT_EQ(seen.scenesEnded, 3);
+    EXPECT_EQ(seen.beginsRefused, 0);
+    EXPECT_EQ(seen.drawsInScene, 5); // the game's triangle, a box and the glyphs per font
+    EXPECT_EQ(seen.drawsOutsideScene, 0);
+}
+
+// A game that sets its states once (or once per reset) and skips calls it believes
+// redundant: a textured, shaded scene with anisotropic filtering, its own vertex buffer and
+// format, blending, culling, a scissor rectangle and a half-screen viewport. Frame after
+// frame with the menu shown, every one of them reads back as the game set it, and the menu
+// is drawn whole, as over the same background without those states.
+TEST_F(OverlayMenu, StateCachingGameKeepsItsStates) {
+    ComPtr<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(real->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    constexpr D3DCOLOR BACKGROUND = 0xFF203040;
+    // The game's frame: a filled background, its triangle (clipped to its scissor rectangle).
+    const auto frame = [&](bool drawScene) {
+        real->ColorFill(backBuffer.Get(), nullptr, BACKGROUND);
+        if (drawScene && SUCCEEDED(real->BeginScene())) {
+            real->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+            real->EndScene();
+        }
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        return ReadBackBuffer(real.Get(), WIDTH, HEIGHT);
+    };
+    adapter->positions = {GamePosition{1, 2, 3, 4, "Docks"}};
+    adapter->OnKeyDown(VK_F1);
+    const Pixels menu = frame(false);
+    ASSERT_EQ(menu.width, WIDTH);
+
+    struct RenderState {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    const RenderState renderStates[] = {
+        {D3DRS_ALPHABLENDENABLE, TRUE},  {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ONE},
+        {D3DRS_BLENDOP, D3DBLENDOP_ADD}, {D3DRS_CULLMODE, D3DCULL_CW},   {D3DRS_SCISSORTESTENABLE, TRUE},
+        {D3DRS_ALPHATESTENABLE, FALSE},  {D3DRS_ZENABLE, D3DZB_FALSE},   {D3DRS_COLORWRITEENABLE, 0x0F},
+    };
+    const RECT scissor = BOTTOM_RIGHT;
+    const D3DVIEWPORT9 halfScreen{0, HEIGHT / 2, WIDTH, HEIGHT / 2, 0.0f, 1.0f};
+    for (const RenderState& s : renderStates) real->SetRenderState(s.state, s.value);
+    real->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+    real->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
+    real->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 8);
+    real->SetScissorRect(&scissor);
+    real->SetViewport(&halfScreen);
+
+    for (int frameNumber = 0; frameNumber < 3; ++frameNumber) {
+        SCOPED_TRACE(frameNumber);
+        const Pixels pixels = frame(true);
+        ASSERT_EQ(pixels.width, WIDTH);
+        EXPECT_FALSE(Differs(pixels, menu, TOP_LEFT));
+        EXPECT_FALSE(Differs(pixels, menu, CENTRE));
+        EXPECT_TRUE(Differs(pixels, menu, BOTTOM_RIGHT)); // the game's own triangle
+
+        for (const RenderState& s : renderStates) {
+            DWORD value = 0;
+            real->GetRenderState(s.state, &value);
+            EXPECT_EQ(value, s.value) << "render state " << s.state;
+        }
+        DWORD minFilter = 0, magFilter = 0, anisotropy = 0, fvf = 0;
+        real->GetSamplerState(0, D3DSAMP_MINFILTER, &minFilter);
+        real->GetSamplerState(0, D3DSAMP_MAGFILTER, &magFilter);
+        real->GetSamplerState(0, D3DSAMP_MAXANISOTROPY, &anisotropy);
+        EXPECT_EQ(minFilter, D3DTEXF_ANISOTROPIC);
+        EXPECT_EQ(magFilter, D3DTEXF_ANISOTROPIC);
+        EXPECT_EQ(anisotropy, 8u);
+        ComPtr<IDirect3DBaseTexture9> texture;
+        ComPtr<IDirect3DPixelShader9> shader;
+        ComPtr<IDirect3DVertexBuffer9> vertices;
+        UINT offset = 1, stride = 0;
+        real->GetTexture(0, &texture);
+        real->GetPixelShader(&shader);
+        real->GetStreamSource(0, &vertices, &offset, &stride);
+        real->GetFVF(&fvf);
+        EXPECT_EQ(texture.Get(), sceneTexture.Get());
+        EXPECT_EQ(shader.Get(), sceneShader.Get());
+        EXPECT_EQ(vertices.Get(), sceneVertices.Get());
+        EXPECT_EQ(offset, 0u);
+        EXPECT_EQ(stride, sizeof(Vertex));
+        EXPECT_EQ(fvf, VERTEX_FORMAT);
+        RECT readScissor{};
+        D3DVIEWPORT9 viewport{};
+        real->GetScissorRect(&readScissor);
+        real->GetViewport(&viewport);
+        EXPECT_TRUE(EqualRect(&readScissor, &scissor));
+        EXPECT_EQ(std::memcmp(&viewport, &halfScreen, sizeof viewport), 0);
+    }
 }
 
 // The window's thread reloads, browses and types while another thread presents and reads the

@@ -95,10 +95,6 @@ TEST(MenuScreen, BannerNamesTheEdition) {
     }
 }
 
-TEST(MenuScreen, NoticeIsTwoLinesWithoutATrailingNewline) {
-    EXPECT_STREQ(TELEPORT_UNAVAILABLE_NOTICE, "Teleport feature is available\non free roam mode or race!");
-}
-
 TEST(MenuScreen, BuildDateIsMonthPaddedDayYearAndTime) {
     const std::string date(ModuleBuildDate());
     static const std::regex format(

@@ -119,6 +119,54 @@ TEST(MenuSession, BrowseTeleportNameDeleteAndReset) {
     ExpectRealRecords(keys[1].Rows("data_records"), {{48, 128}, {48, 0}});
 }
 
+// A game that sets its device states once and relies on them (`--scene cached`: texture with
+// anisotropic filtering, pixel shader, its own vertex buffer, blending, culling, a small
+// scissor rectangle, a viewport over the lower half): with the menu shown, before and after
+// a reset, every state reads back as the game set it, its own frames stay as without the
+// module, and the menu is drawn whole, as over the plain scene.
+TEST(MenuSession, StateCachingGameKeepsItsStatesAndGetsTheWholeMenu) {
+    const std::string script = "wait\nshot hidden.png\nkey F1\nwait 3\nshot shown.png\nreset\nwait\n"
+                               "shot after_reset.png\nkey F1\nwait\nshot hidden_again.png\n";
+    const auto run = [&](GameFolder& folder, bool cached, bool module) {
+        folder.AddProbe(L"TRACKS\\L5RA.BUN");
+        std::vector<std::wstring> arguments{
+            L"--edition", L"carbon", L"--entry-point", L"supported", L"--state",
+            L"frontend",  L"--size", L"640x360",       L"--scene",   cached ? L"cached" : L"plain"};
+        if (!module) arguments.push_back(L"--no-module");
+        return folder.Run(arguments, script);
+    };
+    GameFolder plain, cached, cachedWithout;
+    const auto plainSession = run(plain, false, true);
+    const auto session = run(cached, true, true);
+    const auto without = run(cachedWithout, true, false);
+    ASSERT_EQ(plainSession.exitCode, 0u) << plainSession.output;
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    ASSERT_EQ(without.exitCode, 0u) << without.output;
+
+    EXPECT_TRUE(session.All("device_state").empty()) << session.output;
+    EXPECT_TRUE(without.All("device_state").empty()) << without.output;
+    const auto reset = session.First("device_reset");
+    ASSERT_TRUE(reset) << session.output;
+    EXPECT_EQ(reset->Get("ok"), "true");
+
+    // The game's own frames, before and after the menu's.
+    const ShotPixels game = Shot(cachedWithout, L"hidden.png");
+    ASSERT_EQ(game.width, WIDTH);
+    EXPECT_EQ(Shot(cached, L"hidden.png"), game);
+    EXPECT_EQ(Shot(cached, L"hidden_again.png"), Shot(cachedWithout, L"hidden_again.png"));
+
+    // The menu and the fixed notice, reaching above the game's viewport, drawn as over the
+    // plain scene (the same background there).
+    const ShotPixels reference = Shot(plain, L"shown.png");
+    ASSERT_TRUE(ShotsDiffer(reference, game, TOP_LEFT));
+    ASSERT_TRUE(ShotsDiffer(reference, game, RIGHT_OF_CENTRE));
+    for (const wchar_t* name : {L"shown.png", L"after_reset.png"}) {
+        const ShotPixels shown = Shot(cached, name);
+        EXPECT_FALSE(ShotsDiffer(shown, reference, TOP_LEFT)) << name;
+        EXPECT_FALSE(ShotsDiffer(shown, reference, RIGHT_OF_CENTRE)) << name;
+    }
+}
+
 // World's window is a Unicode window: its key and character messages reach the menu. With
 // forced windowed mode, full-screen requests at creation and at reset get a window. (That
 // device discards its presented frames and Wine's window capture does not see them: the
