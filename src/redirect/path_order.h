@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // The order of redirect keys, and so the notion of "the same file name" for a lookup.
@@ -8,6 +9,9 @@
 // and '/' are one separator, a run of separators counts as one and a separator sorts before
 // any other character. Case matters.
 int ComparePathOrder(std::wstring_view left, std::wstring_view right);
+
+// A hash that agrees with the order: paths that compare equal hash alike.
+size_t HashPathOrder(std::wstring_view path);
 
 struct PathOrderLess {
     using is_transparent = void;
