@@ -63,6 +63,7 @@ void Move(const wchar_t* from, const wchar_t* to) {
 
 struct Summary {
     double median, low, high; // the median and the 10th and 90th percentiles
+    double fastest;           // other work on the machine only adds time: the least disturbed
 };
 
 Summary Summarise(std::vector<double> values) {
@@ -70,7 +71,7 @@ Summary Summarise(std::vector<double> values) {
     const auto at = [&](double fraction) {
         return values[size_t(fraction * double(values.size() - 1) + 0.5)];
     };
-    return {at(0.5), at(0.1), at(0.9)};
+    return {at(0.5), at(0.1), at(0.9), values.front()};
 }
 
 // In the game folder: alternates loads with both lists and with neither.
@@ -100,6 +101,8 @@ int Measure(int rounds) {
     std::printf(
         "ratio of the medians %.3f (goal <= 1.5; from the spread: %.3f-%.3f), the lists add %.3f ms\n",
         b.median / a.median, b.low / a.high, b.high / a.low, b.median - a.median);
+    std::printf("fastest rounds: %.3f ms without, %.3f ms with: ratio %.3f, the lists add %.3f ms\n",
+                a.fastest, b.fastest, b.fastest / a.fastest, b.fastest - a.fastest);
     std::fflush(stdout);
     return 0;
 }
