@@ -7,8 +7,10 @@
 //
 //   menu_frame_bench [ROUNDS [FRAMES [GRID]]]   (defaults 7, 30, 300: GRID² × 2 triangles)
 #include "config/settings.h"
-#include "core/module_state.h"
+#include "games/module_state.h"
 #include "graphics/direct3d9_api_wrapper.h"
+#include "graphics/overlay_painter.h"
+#include "menu/menu_renderer.h"
 
 #include <windows.h>
 
@@ -162,6 +164,10 @@ int wmain(int argc, wchar_t** argv) {
     auto owned = std::make_unique<BenchAdapter>();
     BenchAdapter& adapter = *owned;
     activeGameProcessor = std::move(owned);
+    // As the module's life cycle does at attach.
+    SetOverlayPainter([](OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
+        RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
+    });
     adapter.positions = {GamePosition{812.5f, -20.5f, 300, 90, "Bridge jump"},
                          GamePosition{0, 0, 0, 0, "Harbour"}};
 

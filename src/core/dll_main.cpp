@@ -3,11 +3,13 @@
 #include "base/game_directory.h"
 #include "base/no_throw.h"
 #include "config/settings.h"
-#include "core/module_state.h"
 #include "games/game_adapter_factory.h"
+#include "games/module_state.h"
 #include "graphics/direct3d9_hook.h"
+#include "graphics/overlay_painter.h"
 #include "hooking/hook_engine.h"
 #include "input/direct_input8_hook.h"
+#include "menu/menu_renderer.h"
 #include "redirect/build_redirect_table.h"
 #include "redirect/create_file_hook.h"
 
@@ -16,6 +18,11 @@
 #include <clocale>
 
 namespace {
+
+// The device proxy draws the menu of the active adapter into every presented frame.
+void PaintMenu(OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
+    RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
+}
 
 // One transaction installs every replacement. No result is examined here: a hook whose
 // failure matters reports it itself.
@@ -55,6 +62,7 @@ void AttachModule(HMODULE module) {
     RunWithoutThrowing([] {
         if (activeSettings) BuildRedirectTable(*activeSettings);
     });
+    SetOverlayPainter(&PaintMenu);
     AttachHooks();
     moduleAttached = true;
 }

@@ -1,8 +1,8 @@
 #include "graphics/direct3d9_api_wrapper.h"
 
 #include "base/no_throw.h"
-#include "core/module_state.h"
-#include "core/startup_error.h"
+#include "base/startup_error.h"
+#include "games/module_state.h"
 #include "graphics/direct3d_device9_api_wrapper.h"
 #include "graphics/interception_error_text.h"
 #include "graphics/overlay_window_proc.h"

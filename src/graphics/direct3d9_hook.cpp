@@ -1,7 +1,7 @@
 #include "graphics/direct3d9_hook.h"
 
 #include "base/module_pin.h"
-#include "core/startup_error.h"
+#include "base/startup_error.h"
 #include "graphics/direct3d9_api_wrapper.h"
 #include "graphics/interception_error_text.h"
 #include "hooking/hook_engine.h"

@@ -1,8 +1,7 @@
 #include "graphics/direct3d_device9_api_wrapper.h"
 
 #include "base/no_throw.h"
-#include "core/module_state.h"
-#include "menu/menu_renderer.h"
+#include "graphics/overlay_painter.h"
 
 namespace {
 
@@ -56,7 +55,8 @@ HRESULT Direct3DDevice9APIWrapper::Present(const RECT* sourceRect, const RECT* d
 }
 
 void Direct3DDevice9APIWrapper::RenderMenu() {
-    ::RenderMenu(activeGameProcessor.get(), menuFont.get(), noticeFont.get(), focusWindow);
+    if (const OverlayPainter paint = CurrentOverlayPainter())
+        paint(menuFont.get(), noticeFont.get(), focusWindow);
 }
 
 void Direct3DDevice9APIWrapper::CreateOverlayFonts() {

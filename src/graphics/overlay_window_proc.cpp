@@ -3,8 +3,8 @@
 #include "base/module_pin.h"
 #include "base/no_throw.h"
 #include "base/slim_lock.h"
-#include "core/module_state.h"
 #include "games/game_processor.h"
+#include "games/module_state.h"
 
 #include <map>
 #include <mutex>

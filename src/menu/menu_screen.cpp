@@ -51,4 +51,3 @@ TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t notic
     return {static_cast<float>(x) - 5.0f, static_cast<float>(y) + 5.0f};
 }
 
-std::string_view ModuleBuildDate() { return __DATE__ " " __TIME__; }

@@ -41,6 +41,3 @@ inline constexpr TextOrigin MENU_TEXT_ORIGIN{5.0f, 5.0f};
 // The centre text: its measured block centred in the client area (each half truncated
 // toward zero), then 5 pixels left and 5 pixels down.
 TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t noticeWidth, int32_t noticeHeight);
-
-// When the module was built, as "Mmm dd yyyy hh:mm:ss" (the day padded with a space).
-std::string_view ModuleBuildDate();

@@ -1,5 +1,6 @@
 // The menu texts of the edition adapter's base.
 
+#include "base/module_version.h"
 #include "games/game_processor.h"
 #include "menu/menu_screen.h"
 

@@ -1,7 +1,7 @@
 // The real module in a real (Wine) process: loaded and unloaded by a host in a temporary
 // game folder, its settings file checked byte for byte. The module's entry point is also linked
 // into this test, to be called where no loader would call it.
-#include "core/module_state.h"
+#include "games/module_state.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

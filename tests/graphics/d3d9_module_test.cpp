@@ -1,7 +1,7 @@
 // The Direct3D 9 interception in the real module, in a Wine process of its own: a host in a
 // temporary game folder loads Vantor.dll, uses Direct3DCreate9 and unloads the module.
+#include "base/startup_error.h"
 #include "base/win_handle.h"
-#include "core/startup_error.h"
 #include "games/message_box_watcher.h"
 #include "graphics/interception_error_text.h"
 #include "support/temp_folder.h"

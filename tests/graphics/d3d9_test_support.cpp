@@ -1,8 +1,10 @@
 #include "graphics/d3d9_test_support.h"
 
-#include "core/module_state.h"
 #include "games/carbon_game_processor.h"
+#include "games/module_state.h"
 #include "games/world_game_processor.h"
+#include "graphics/overlay_painter.h"
+#include "menu/menu_renderer.h"
 
 namespace {
 
@@ -110,7 +112,18 @@ D3DPRESENT_PARAMETERS PresentedParameters(IDirect3DDevice9* device) {
     return parameters;
 }
 
+namespace {
+
+// The module's life cycle hands the device proxies the menu's drawing; these tests stand in
+// for it.
+void PaintActiveMenu(OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
+    RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
+}
+
+} // namespace
+
 ActiveAdapter::ActiveAdapter(Edition edition) {
+    SetOverlayPainter(&PaintActiveMenu);
     switch (edition) {
     case Edition::None:
         activeGameProcessor.reset();
@@ -125,6 +138,7 @@ ActiveAdapter::ActiveAdapter(Edition edition) {
 }
 
 ActiveAdapter::ActiveAdapter(std::unique_ptr<TestAdapter> adapter) {
+    SetOverlayPainter(&PaintActiveMenu);
     activeGameProcessor = std::move(adapter);
 }
 

@@ -1,7 +1,7 @@
 // The Direct3D 9 proxies over Wine's real d3d9: what the IDirect3D9 proxy forwards, device
 // creation (forced windowed mode, failures), the game's references and QueryInterface.
+#include "base/startup_error.h"
 #include "config/settings.h"
-#include "core/startup_error.h"
 #include "games/message_box_watcher.h"
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"

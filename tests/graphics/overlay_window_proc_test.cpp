@@ -1,7 +1,7 @@
 // The overlay window procedure as device creation installs it on the game's focus window,
 // over Wine's real user32 and d3d9.
+#include "base/startup_error.h"
 #include "config/settings.h"
-#include "core/startup_error.h"
 #include "games/message_box_watcher.h"
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"

@@ -1,5 +1,6 @@
 // The menu's texts, byte for byte, from the menu state.
 
+#include "base/module_version.h"
 #include "menu/menu_screen.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The menu texts as each edition's adapter composes them from its own state.
 
+#include "base/module_version.h"
 #include "games/carbon_game_processor.h"
 #include "games/most_wanted_game_processor.h"
 #include "games/pro_street_game_processor.h"

@@ -1,4 +1,4 @@
-#include "core/module_state.h"
+#include "games/module_state.h"
 
 std::unique_ptr<Settings> activeSettings;
 std::unique_ptr<IGameProcessor> activeGameProcessor;

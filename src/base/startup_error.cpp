@@ -1,4 +1,4 @@
-#include "core/startup_error.h"
+#include "base/startup_error.h"
 
 #include <windows.h>
 

@@ -1,0 +1,36 @@
+# Checks that each folder of src/ includes only folders below it, so no two folders include
+# each other. Run as a test: cmake -DSOURCE_DIR=<src> -P CheckFolderLayers.cmake
+# From the top: the life cycle, then each folder above everything it uses.
+set(layers core menu graphics input games teleport redirect config hooking base)
+
+set(problems "")
+list(LENGTH layers layer_count)
+foreach(index RANGE 0 ${layer_count})
+  if(index EQUAL layer_count)
+    break()
+  endif()
+  list(GET layers ${index} folder)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^#include \"[a-z]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" used "${line}")
+      if(used STREQUAL folder)
+        continue()
+      endif()
+      list(FIND layers ${used} used_index)
+      if(used_index EQUAL -1)
+        continue()
+      endif()
+      if(NOT used_index GREATER index)
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+        string(APPEND problems "  ${shown}: ${line} (${used}/ is not below ${folder}/)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "A folder includes one that is not below it:\n${problems}"
+                      "Order from the top: ${layers}")
+endif()
