@@ -5,7 +5,8 @@
 //
 // Run without arguments: lays out a temporary game folder (a Carbon edition, so the adapter
 // loads the positions list) with the module and a copy of this program, and runs the copy
-// there (the module's game folder is the executable's). Arguments: rounds (default 40).
+// there (the module's game folder is the executable's). Arguments: rounds (default 40), and
+// another build of the module to measure (for a before-and-after).
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/utf16_file.h"
@@ -121,7 +122,8 @@ int wmain(int argc, wchar_t** argv) {
 
     const std::filesystem::path game = TempFolderPath();
     std::filesystem::create_directories(game / L"MODS");
-    std::filesystem::copy_file(FromHostPath(VANTOR_DLL), game / L"Vantor.dll");
+    std::filesystem::copy_file(argc >= 3 ? std::filesystem::path(argv[2]) : FromHostPath(VANTOR_DLL),
+                               game / L"Vantor.dll");
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::filesystem::copy_file(self, game / L"bench.exe");
