@@ -1,8 +1,10 @@
 #include "redirect/redirect_list_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,19 +18,18 @@ uint16_t UnitAt(const unsigned char* units, size_t index) {
     return Little ? static_cast<uint16_t>(at[0] | at[1] << 8) : static_cast<uint16_t>(at[0] << 8 | at[1]);
 }
 
-// Decodes the units into the pre-sized text, one tight loop for the common case of no
-// surrogate; the text is cut where an unpaired surrogate stops the decoding.
+// Decodes `unitCount` units into `out` and returns how many it wrote: all of them, or those
+// before an unpaired surrogate, which stops the decoding. One tight loop for the common case of
+// no surrogate. `out` may be the storage the units are read from (two-byte wchar_t, at or
+// before them): each unit is read before its place is written.
 template <bool Little>
-void DecodeUnits(const unsigned char* units, DecodedRedirectList& decoded) {
-    const size_t unitCount = decoded.unitCount;
-    std::wstring& text = decoded.text;
-    text.resize(unitCount);
-    wchar_t* out = text.data();
+size_t DecodeUnits(const unsigned char* units, size_t unitCount, wchar_t* out, DecodedRedirectList& decoded) {
     size_t i = 0;
     if constexpr (Little && sizeof(wchar_t) == 2 && std::endian::native == std::endian::little) {
-        // The units are the text already: copy them, then look only for surrogates.
-        std::memcpy(out, units, unitCount * 2);
+        // The units are the text already: move them, then look only for surrogates.
+        std::memmove(out, units, unitCount * 2);
         while (i < unitCount && !IsSurrogate(static_cast<uint16_t>(out[i]))) ++i;
+        units = reinterpret_cast<const unsigned char*>(out);
     }
     while (i < unitCount) {
         const uint16_t unit = UnitAt<Little>(units, i);
@@ -36,18 +37,42 @@ void DecodeUnits(const unsigned char* units, DecodedRedirectList& decoded) {
             out[i++] = static_cast<wchar_t>(unit);
             continue;
         }
-        const bool paired =
-            IsHighSurrogate(unit) && i + 1 < unitCount && IsLowSurrogate(UnitAt<Little>(units, i + 1));
-        if (!paired) {
+        const uint16_t next = i + 1 < unitCount ? UnitAt<Little>(units, i + 1) : 0;
+        if (!IsHighSurrogate(unit) || !IsLowSurrogate(next)) {
             decoded.stop = RedirectListDecodeStop::UnpairedSurrogate;
             decoded.unpairedUnit = unit;
-            text.resize(i);
-            return;
+            return i;
         }
         out[i] = static_cast<wchar_t>(unit);
-        out[i + 1] = static_cast<wchar_t>(UnitAt<Little>(units, i + 1));
+        out[i + 1] = static_cast<wchar_t>(next);
         i += 2;
     }
+    return i;
+}
+
+// The byte order from the first two bytes; returns the bytes the mark takes.
+size_t ReadByteOrder(const unsigned char* data, size_t size, DecodedRedirectList& decoded) {
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        decoded.byteOrder = RedirectListByteOrder::LittleEndianMarked;
+        return 2;
+    }
+    if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+        decoded.byteOrder = RedirectListByteOrder::BigEndianMarked;
+        return 2;
+    }
+    return 0;
+}
+
+// Decodes the bytes after the mark into `out`, which has room for every unit.
+size_t DecodeAfterMark(const unsigned char* data, size_t size, size_t offset, wchar_t* out,
+                       DecodedRedirectList& decoded) {
+    decoded.unitCount = (size - offset) / 2;
+    const size_t length = decoded.byteOrder == RedirectListByteOrder::LittleEndianMarked
+                              ? DecodeUnits<true>(data + offset, decoded.unitCount, out, decoded)
+                              : DecodeUnits<false>(data + offset, decoded.unitCount, out, decoded);
+    if (decoded.stop == RedirectListDecodeStop::None && (size - offset) % 2 != 0)
+        decoded.stop = RedirectListDecodeStop::OddFinalByte;
+    return length;
 }
 
 // Walks the fields as the module reads them: `onPair(key, value)` for each pair in file order.
@@ -81,23 +106,22 @@ void WalkRedirectList(std::wstring_view text, RedirectListFields& fields, OnPair
 DecodedRedirectList DecodeRedirectList(std::string_view bytes) {
     DecodedRedirectList decoded;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t offset = 0;
-    if (bytes.size() >= 2) {
-        if (data[0] == 0xFF && data[1] == 0xFE) {
-            decoded.byteOrder = RedirectListByteOrder::LittleEndianMarked;
-            offset = 2;
-        } else if (data[0] == 0xFE && data[1] == 0xFF) {
-            decoded.byteOrder = RedirectListByteOrder::BigEndianMarked;
-            offset = 2;
-        }
-    }
-    decoded.unitCount = (bytes.size() - offset) / 2;
-    if (decoded.byteOrder == RedirectListByteOrder::LittleEndianMarked)
-        DecodeUnits<true>(data + offset, decoded);
-    else
-        DecodeUnits<false>(data + offset, decoded);
-    if (decoded.stop == RedirectListDecodeStop::None && (bytes.size() - offset) % 2 != 0)
-        decoded.stop = RedirectListDecodeStop::OddFinalByte;
+    const size_t offset = ReadByteOrder(data, bytes.size(), decoded);
+    decoded.text.resize((bytes.size() - offset) / 2);
+    decoded.text.resize(DecodeAfterMark(data, bytes.size(), offset, decoded.text.data(), decoded));
+    return decoded;
+}
+
+DecodedRedirectList DecodeRedirectListInPlace(std::wstring storage, size_t byteCount) {
+    byteCount = std::min(byteCount, storage.size() * sizeof(wchar_t));
+    const auto* data = reinterpret_cast<const unsigned char*>(storage.data());
+    // A unit is decoded where it was read only when it takes a wchar_t's room.
+    if constexpr (sizeof(wchar_t) != 2)
+        return DecodeRedirectList(std::string_view(reinterpret_cast<const char*>(data), byteCount));
+    DecodedRedirectList decoded;
+    const size_t offset = ReadByteOrder(data, byteCount, decoded);
+    storage.resize(DecodeAfterMark(data, byteCount, offset, storage.data(), decoded));
+    decoded.text = std::move(storage);
     return decoded;
 }
 
