@@ -43,7 +43,11 @@ function(vantor_use_game_memory target)
 endfunction()
 
 # vantor_add_fuzzer(<name> <source>): a libFuzzer target over the portable code, run for a
-# bounded time by the test command.
+# bounded time by the test command. The portable code comes from vantor_portable_fuzz, the
+# same sources with coverage instrumentation, so the fuzzer is guided by the code under test
+# and not only by its harness. Each target keeps its corpus in the build tree between runs
+# (fuzz-corpus/<name>), starts from the seeds in fuzz/seeds/<name>, and reports the edges and
+# features it reached (fuzz-coverage/<name>.txt too).
 function(vantor_add_fuzzer name source)
   if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
@@ -51,15 +55,14 @@ function(vantor_add_fuzzer name source)
   add_executable(${name} ${source})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE vantor_portable)
+  target_link_libraries(${name} PRIVATE vantor_portable_fuzz)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
-  file(MAKE_DIRECTORY ${corpus})
   if(NOT DEFINED VANTOR_FUZZ_SECONDS)
     set(VANTOR_FUZZ_SECONDS 60)
   endif()
   add_test(NAME ${name}
-           COMMAND ${name} -max_total_time=${VANTOR_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=0
-                   ${corpus} ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
+           COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DCORPUS=${CMAKE_BINARY_DIR}/fuzz-corpus/${name}
+                   -DSEEDS=${PROJECT_SOURCE_DIR}/fuzz/seeds/${name} -DSECONDS=${VANTOR_FUZZ_SECONDS}
+                   -DREPORT=${CMAKE_BINARY_DIR}/fuzz-coverage/${name}.txt -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()

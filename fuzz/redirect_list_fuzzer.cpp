@@ -1,5 +1,6 @@
 // Decodes and parses arbitrary bytes as a redirect list file.
 
+#include "redirect/path_order.h"
 #include "redirect/redirect_list_text.h"
 
 #include <algorithm>
@@ -46,5 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseRedirectList(text, table);
     const size_t separators = static_cast<size_t>(std::count(text.begin(), text.end(), L'|'));
     Check(table.Size() <= separators / 2 + 1);
+
+    // Every key read is found, with the value of the first key that is the same path; paths
+    // that are the same hash alike.
+    const RedirectListFields fields = SplitRedirectList(text);
+    if (fields.entries.size() <= 64) {
+        for (const RedirectListEntry& entry : fields.entries) {
+            const std::wstring* found = table.Find(entry.key.text);
+            Check(found != nullptr);
+            size_t first = 0;
+            while (ComparePathOrder(fields.entries[first].key.text, entry.key.text) != 0) ++first;
+            Check(*found == fields.entries[first].value.text);
+            for (const RedirectListEntry& other : fields.entries) {
+                if (ComparePathOrder(entry.key.text, other.key.text) == 0)
+                    Check(HashPathOrder(entry.key.text) == HashPathOrder(other.key.text));
+            }
+        }
+    }
     return 0;
 }

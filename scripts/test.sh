@@ -31,6 +31,9 @@ echo "== Windows tests"
 run_windows --live --prefix "$root/build/win/wineprefix" -- \
   "ctest --test-dir build/win --output-on-failure -j$jobs" || status=1
 echo "== Native tests and fuzz targets"
+rm -f build/native/fuzz-coverage/*.txt
 ctest --test-dir build/native --output-on-failure -j"$jobs" || status=1
+echo "== Fuzz coverage (each target's corpus is kept in build/native/fuzz-corpus)"
+cat build/native/fuzz-coverage/*.txt 2>/dev/null || echo "no fuzz target ran"
 echo "== All tests $([ $status = 0 ] && echo passed || echo FAILED) in $(($(date +%s) - started)) s"
 exit $status

@@ -1,7 +1,7 @@
 #include "input/direct_input8_hook.h"
 
 #include "base/module_log.h"
-
+#include "base/module_pin.h"
 #include "hooking/hook_engine.h"
 #include "input/proxy_direct_input8.h"
 
@@ -26,6 +26,8 @@ HRESULT WINAPI HookedDirectInput8Create(HINSTANCE instance, DWORD, REFIID interf
     auto* proxy = new (std::nothrow) CProxyDirectInput8A(static_cast<IDirectInput8A*>(*object), wide);
     if (proxy == nullptr) return result;
     proxy->AddRef();
+    // The game now calls into this module on its own: an early FreeLibrary must not unmap it.
+    PinModule();
     *object = proxy;
     LogLine(L"DirectInput object proxied (%ls)", wide ? L"Unicode" : L"ANSI");
     return result;

@@ -3,6 +3,7 @@
 #include "input/game_input_lock.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -10,27 +11,40 @@ namespace {
 static_assert(sizeof(DIDEVICEOBJECTDATA) == 20);
 static_assert(sizeof(DIDEVICEINSTANCEA) == 580);
 
-// Whether the device reports itself as a joystick or a gamepad; a device whose information
-// cannot be read counts as neither.
-template <typename Instance, typename Device>
-bool IsJoystickOrGamepad(Device* device) {
-    Instance instance{};
-    instance.dwSize = sizeof instance;
-    if (FAILED(device->GetDeviceInfo(&instance))) return false;
-    const BYTE type = LOBYTE(instance.dwDevType);
-    return type == DI8DEVTYPE_JOYSTICK || type == DI8DEVTYPE_GAMEPAD;
+// Keyboards and mice are blanked; everything else (wheels, pedals, sticks, pads) stays live,
+// since a zero axis reads as full lock rather than as no input.
+bool IsKeyboardOrMouseType(DWORD deviceType) {
+    const BYTE type = LOBYTE(deviceType);
+    return type == DI8DEVTYPE_KEYBOARD || type == DI8DEVTYPE_MOUSE;
 }
 
-bool IsJoystickOrGamepad(IDirectInputDevice8A* device, bool wide) {
+// The system keyboard and mouse, for a device that cannot tell its own type.
+bool IsSystemKeyboardOrMouse(REFGUID guid) {
+    for (const GUID* system : {&GUID_SysKeyboard, &GUID_SysKeyboardEm, &GUID_SysKeyboardEm2, &GUID_SysMouse,
+                               &GUID_SysMouseEm, &GUID_SysMouseEm2})
+        if (IsEqualGUID(guid, *system)) return true;
+    return false;
+}
+
+template <typename Instance, typename Device>
+bool IsKeyboardOrMouse(Device* device, REFGUID guid) {
+    Instance instance{};
+    instance.dwSize = sizeof instance;
+    if (FAILED(device->GetDeviceInfo(&instance))) return IsSystemKeyboardOrMouse(guid);
+    return IsKeyboardOrMouseType(instance.dwDevType);
+}
+
+bool IsKeyboardOrMouse(IDirectInputDevice8A* device, REFGUID guid, bool wide) {
     // A wide device only answers with the wide structure.
-    if (wide) return IsJoystickOrGamepad<DIDEVICEINSTANCEW>(reinterpret_cast<IDirectInputDevice8W*>(device));
-    return IsJoystickOrGamepad<DIDEVICEINSTANCEA>(device);
+    if (wide)
+        return IsKeyboardOrMouse<DIDEVICEINSTANCEW>(reinterpret_cast<IDirectInputDevice8W*>(device), guid);
+    return IsKeyboardOrMouse<DIDEVICEINSTANCEA>(device, guid);
 }
 
 } // namespace
 
-CProxyDirectInputDevice8::CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, bool wide)
-    : realDevice(realDevice), suppressible(!IsJoystickOrGamepad(realDevice, wide)) {}
+CProxyDirectInputDevice8::CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, REFGUID guid, bool wide)
+    : realDevice(realDevice), suppressible(IsKeyboardOrMouse(realDevice, guid, wide)) {}
 
 bool CProxyDirectInputDevice8::Blanking() const { return suppressible && IsGameInputLocked(); }
 
@@ -89,8 +103,10 @@ HRESULT CProxyDirectInputDevice8::GetDeviceData(DWORD objectDataSize, LPDIDEVICE
     // A peek leaves the buffer as it was; a read takes everything, not only what fitted.
     if (flags != DIGDD_PEEK) EmptyBuffer();
     // The game gets as many records as the device returned, all zero. Without a buffer the
-    // call was a flush, and nothing was returned.
-    if (records != nullptr && count != nullptr) std::memset(records, 0, size_t{*count} * objectDataSize);
+    // call was a flush, and nothing was returned; after a failure the count may still be the
+    // caller's capacity, and nothing was returned either.
+    if (SUCCEEDED(result) && records != nullptr && count != nullptr)
+        std::memset(records, 0, size_t{*count} * objectDataSize);
     return result;
 }
 

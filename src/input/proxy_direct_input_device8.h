@@ -3,13 +3,13 @@
 #include <dinput.h>
 
 // Stands in for a DirectInput 8 device the game created: every method forwards to the real
-// device, except that keyboard, mouse and other device data reads as blank while the game's
-// input is locked (the menu is shown). Joysticks and gamepads are never blanked.
+// device, except that keyboard and mouse data reads as blank while the game's input is locked
+// (the menu is shown). Every other device (wheels, pedals, sticks, pads) stays live.
 class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
   public:
-    // Takes over the game's reference to `realDevice`. `wide`: the device is the wide
-    // interface (IDirectInputDevice8W), whose slots are those of the narrow one.
-    CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, bool wide);
+    // Takes over the game's reference to `realDevice`, created for `guid`. `wide`: the device
+    // is the wide interface (IDirectInputDevice8W), whose slots are those of the narrow one.
+    CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, REFGUID guid, bool wide);
     CProxyDirectInputDevice8(const CProxyDirectInputDevice8&) = delete;
     CProxyDirectInputDevice8& operator=(const CProxyDirectInputDevice8&) = delete;
 
@@ -63,6 +63,7 @@ class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
 
     // The game's reference: the forwarded Release gives it back.
     IDirectInputDevice8A* const realDevice;
-    // False only for joysticks and gamepads, which stay live while the menu is shown.
+    // True only for keyboards and mice: the type the device reports, or, when it reports none,
+    // the system keyboard's and mouse's instance.
     const bool suppressible;
 };

@@ -1,6 +1,7 @@
 #include "redirect/path_order.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 namespace {
@@ -78,4 +79,38 @@ int ComparePathOrder(std::wstring_view left, std::wstring_view right) {
 std::wstring_view PathFileName(std::wstring_view path) {
     const size_t last = path.find_last_of(L"\\/:");
     return last == std::wstring_view::npos ? path : path.substr(last + 1);
+}
+
+size_t HashPathOrder(std::wstring_view path) {
+    // Hashes what the order compares: the root name, whether a root separator follows, and
+    // the rest with each run of separators as one '\\' (the rest holds no other separator).
+    // Two units go into each 32-bit multiply.
+    const size_t root = RootNameLength(path);
+    const size_t size = path.size();
+    size_t i = root;
+    const bool rooted = i < size && IsSeparator(path[i]);
+    uint32_t hash = 0x811C9DC5u ^ static_cast<uint32_t>(root << 1 | rooted);
+    uint32_t pair = 0;
+    size_t units = 0;
+    const auto take = [&](uint32_t unit) {
+        if (units++ & 1) {
+            hash = (hash ^ (pair | unit << 16)) * 0x9E3779B1u;
+            hash ^= hash >> 15;
+        } else {
+            pair = unit & 0xFFFF;
+        }
+    };
+    for (size_t r = 0; r < root; ++r) take(static_cast<std::make_unsigned_t<wchar_t>>(path[r]));
+    while (i < size && IsSeparator(path[i])) ++i;
+    while (i < size) {
+        const wchar_t c = path[i++];
+        if (!IsSeparator(c)) {
+            take(static_cast<std::make_unsigned_t<wchar_t>>(c));
+            continue;
+        }
+        take(L'\\');
+        while (i < size && IsSeparator(path[i])) ++i;
+    }
+    hash = (hash ^ pair ^ static_cast<uint32_t>(units)) * 0x85EBCA6Bu;
+    return hash ^ hash >> 13;
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,13 +16,26 @@ namespace {
 // Per kind of problem, the log names this many entries and counts the rest.
 constexpr size_t NAMED_PROBLEMS = 10;
 
-// The whole file as raw bytes; reading stops at the first failure, keeping what came.
-std::string ReadAllBytes(HANDLE file) {
-    std::string bytes;
-    char chunk[64 * 1024];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
-    return bytes;
+// The whole file's bytes in a wide string's storage (the decoding then needs no second buffer),
+// and how many there are; reading stops at the first failure, keeping what came. The storage
+// is sized once from the file's size, and grows only if the file grows meanwhile.
+std::pair<std::wstring, size_t> ReadAllBytes(HANDLE file) {
+    std::wstring storage;
+    LARGE_INTEGER size{};
+    size_t capacity = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1 << 30)
+                          ? static_cast<size_t>(size.QuadPart) + 1
+                          : 64 * 1024;
+    size_t used = 0;
+    for (;;) {
+        storage.resize((capacity + sizeof(wchar_t) - 1) / sizeof(wchar_t));
+        DWORD read = 0;
+        auto* bytes = reinterpret_cast<char*>(storage.data());
+        if (!ReadFile(file, bytes + used, static_cast<DWORD>(capacity - used), &read, nullptr) || read == 0)
+            break;
+        used += read;
+        if (used == capacity) capacity *= 2;
+    }
+    return {std::move(storage), used};
 }
 
 // A key the lookup can never match: the lookup key is absolute and upper case.
@@ -42,7 +56,8 @@ unsigned long Count(size_t value) { return static_cast<unsigned long>(value); }
 // What the module made of the list, in the words of `vantor-dat check`. `duplicates` holds the
 // indices of the entries whose key an earlier entry had.
 void LogListDetails(const std::filesystem::path& path, const DecodedRedirectList& decoded,
-                    const RedirectListFields& fields, const std::vector<size_t>& duplicates) {
+                    size_t decodedLength, const RedirectListFields& fields,
+                    const std::vector<size_t>& duplicates) {
     LogLine(L"redirect list %ls: %lu entries used of %lu read%ls", path.c_str(),
             Count(fields.entries.size() - duplicates.size()), Count(fields.entries.size()),
             decoded.byteOrder == RedirectListByteOrder::BigEndianUnmarked
@@ -74,7 +89,7 @@ void LogListDetails(const std::filesystem::path& path, const DecodedRedirectList
         LogLine(
             L"redirect list: decoding stopped at character %lu of %lu (after entry %lu): unpaired surrogate "
             L"0x%04X",
-            Count(decoded.text.size() + 1), Count(decoded.unitCount), Count(fields.entries.size()),
+            Count(decodedLength + 1), Count(decoded.unitCount), Count(fields.entries.size()),
             decoded.unpairedUnit);
     if (decoded.stop == RedirectListDecodeStop::OddFinalByte)
         LogLine(
@@ -95,14 +110,16 @@ void ReadRedirectListFile(const std::filesystem::path& path) {
         LogLine(L"redirect list %ls not read: %ls", path.c_str(), SystemErrorText(error).text);
         return;
     }
-    const std::string bytes = ReadAllBytes(file.get());
-    const DecodedRedirectList decoded = DecodeRedirectList(bytes);
-    const RedirectListFields fields = SplitRedirectList(decoded.text);
+    auto [storage, byteCount] = ReadAllBytes(file.get());
+    DecodedRedirectList decoded = DecodeRedirectListInPlace(std::move(storage), byteCount);
+    const size_t decodedLength = decoded.text.size();
+    // The table keeps the text, and the keys stay in it rather than being copied out.
+    const std::wstring_view text = redirectTable.Keep(std::move(decoded.text));
+    const RedirectListFields fields = SplitRedirectList(text);
     std::vector<size_t> duplicates;
     for (size_t i = 0; i < fields.entries.size(); ++i) {
         const RedirectListEntry& entry = fields.entries[i];
-        if (!redirectTable.Insert(std::wstring(entry.key.text), std::wstring(entry.value.text)))
-            duplicates.push_back(i);
+        if (!redirectTable.Insert(entry.key.text, std::wstring(entry.value.text))) duplicates.push_back(i);
     }
-    if (ModuleLogActive()) LogListDetails(path, decoded, fields, duplicates);
+    if (ModuleLogActive()) LogListDetails(path, decoded, decodedLength, fields, duplicates);
 }

@@ -1,63 +1,88 @@
 #include "redirect/redirect_list_text.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace {
 
 bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsSurrogate(uint16_t unit) { return (unit & 0xF800) == 0xD800; }
 
-} // namespace
-
-DecodedRedirectList DecodeRedirectList(std::string_view bytes) {
-    DecodedRedirectList decoded;
-    const auto byteAt = [&](size_t index) { return static_cast<uint8_t>(bytes[index]); };
-    size_t offset = 0;
-    if (bytes.size() >= 2) {
-        if (byteAt(0) == 0xFF && byteAt(1) == 0xFE) {
-            decoded.byteOrder = RedirectListByteOrder::LittleEndianMarked;
-            offset = 2;
-        } else if (byteAt(0) == 0xFE && byteAt(1) == 0xFF) {
-            decoded.byteOrder = RedirectListByteOrder::BigEndianMarked;
-            offset = 2;
-        }
-    }
-    const bool littleEndian = decoded.byteOrder == RedirectListByteOrder::LittleEndianMarked;
-    const size_t unitCount = (bytes.size() - offset) / 2;
-    decoded.unitCount = unitCount;
-    const auto unitAt = [&](size_t index) {
-        const size_t at = offset + index * 2;
-        return littleEndian ? static_cast<uint16_t>(byteAt(at) | byteAt(at + 1) << 8)
-                            : static_cast<uint16_t>(byteAt(at) << 8 | byteAt(at + 1));
-    };
-
-    std::wstring& text = decoded.text;
-    text.reserve(unitCount);
-    for (size_t i = 0; i < unitCount; ++i) {
-        const uint16_t unit = unitAt(i);
-        const bool unpaired =
-            IsLowSurrogate(unit) ||
-            (IsHighSurrogate(unit) && (i + 1 == unitCount || !IsLowSurrogate(unitAt(i + 1))));
-        if (unpaired) {
-            decoded.stop = RedirectListDecodeStop::UnpairedSurrogate;
-            decoded.unpairedUnit = unit;
-            return decoded;
-        }
-        text.push_back(static_cast<wchar_t>(unit));
-        if (IsHighSurrogate(unit)) text.push_back(static_cast<wchar_t>(unitAt(++i)));
-    }
-    if ((bytes.size() - offset) % 2 != 0) decoded.stop = RedirectListDecodeStop::OddFinalByte;
-    return decoded;
+template <bool Little>
+uint16_t UnitAt(const unsigned char* units, size_t index) {
+    const unsigned char* at = units + index * 2;
+    return Little ? static_cast<uint16_t>(at[0] | at[1] << 8) : static_cast<uint16_t>(at[0] << 8 | at[1]);
 }
 
-std::wstring DecodeRedirectListBytes(std::string_view bytes) { return DecodeRedirectList(bytes).text; }
+// Decodes `unitCount` units into `out` and returns how many it wrote: all of them, or those
+// before an unpaired surrogate, which stops the decoding. One tight loop for the common case of
+// no surrogate. `out` may be the storage the units are read from (two-byte wchar_t, at or
+// before them): each unit is read before its place is written.
+template <bool Little>
+size_t DecodeUnits(const unsigned char* units, size_t unitCount, wchar_t* out, DecodedRedirectList& decoded) {
+    size_t i = 0;
+    if constexpr (Little && sizeof(wchar_t) == 2 && std::endian::native == std::endian::little) {
+        // The units are the text already: move them, then look only for surrogates.
+        std::memmove(out, units, unitCount * 2);
+        while (i < unitCount && !IsSurrogate(static_cast<uint16_t>(out[i]))) ++i;
+        units = reinterpret_cast<const unsigned char*>(out);
+    }
+    while (i < unitCount) {
+        const uint16_t unit = UnitAt<Little>(units, i);
+        if (!IsSurrogate(unit)) {
+            out[i++] = static_cast<wchar_t>(unit);
+            continue;
+        }
+        const uint16_t next = i + 1 < unitCount ? UnitAt<Little>(units, i + 1) : 0;
+        if (!IsHighSurrogate(unit) || !IsLowSurrogate(next)) {
+            decoded.stop = RedirectListDecodeStop::UnpairedSurrogate;
+            decoded.unpairedUnit = unit;
+            return i;
+        }
+        out[i] = static_cast<wchar_t>(unit);
+        out[i + 1] = static_cast<wchar_t>(next);
+        i += 2;
+    }
+    return i;
+}
 
-RedirectListFields SplitRedirectList(std::wstring_view text) {
-    RedirectListFields fields;
-    std::optional<RedirectListField> key;
+// The byte order from the first two bytes; returns the bytes the mark takes.
+size_t ReadByteOrder(const unsigned char* data, size_t size, DecodedRedirectList& decoded) {
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        decoded.byteOrder = RedirectListByteOrder::LittleEndianMarked;
+        return 2;
+    }
+    if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+        decoded.byteOrder = RedirectListByteOrder::BigEndianMarked;
+        return 2;
+    }
+    return 0;
+}
+
+// Decodes the bytes after the mark into `out`, which has room for every unit.
+size_t DecodeAfterMark(const unsigned char* data, size_t size, size_t offset, wchar_t* out,
+                       DecodedRedirectList& decoded) {
+    decoded.unitCount = (size - offset) / 2;
+    const size_t length = decoded.byteOrder == RedirectListByteOrder::LittleEndianMarked
+                              ? DecodeUnits<true>(data + offset, decoded.unitCount, out, decoded)
+                              : DecodeUnits<false>(data + offset, decoded.unitCount, out, decoded);
+    if (decoded.stop == RedirectListDecodeStop::None && (size - offset) % 2 != 0)
+        decoded.stop = RedirectListDecodeStop::OddFinalByte;
+    return length;
+}
+
+// Walks the fields as the module reads them: `onPair(key, value)` for each pair in file order.
+// The end of the text before any character of a field ends the list, so a final '|' closes it
+// cleanly; an empty field between two separators is still a field.
+template <typename OnPair>
+void WalkRedirectList(std::wstring_view text, RedirectListFields& fields, OnPair&& onPair) {
+    RedirectListField key;
+    bool haveKey = false;
     size_t position = 0;
-    // The end of the text before any character of a field ends the list, so a final '|'
-    // closes it cleanly; an empty field between two separators is still a field.
     while (position < text.size()) {
         const size_t separator = text.find(L'|', position);
         const size_t end = separator == std::wstring_view::npos ? text.size() : separator;
@@ -67,18 +92,52 @@ RedirectListFields SplitRedirectList(std::wstring_view text) {
             break;
         }
         position = separator == std::wstring_view::npos ? text.size() : separator + 1;
-        if (key) {
-            fields.entries.push_back({*key, field});
-            key.reset();
-        } else {
+        if (haveKey)
+            onPair(key, field);
+        else
             key = field;
-        }
+        haveKey = !haveKey;
     }
-    fields.unpairedKey = key;
+    if (haveKey) fields.unpairedKey = key;
+}
+
+} // namespace
+
+DecodedRedirectList DecodeRedirectList(std::string_view bytes) {
+    DecodedRedirectList decoded;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t offset = ReadByteOrder(data, bytes.size(), decoded);
+    decoded.text.resize((bytes.size() - offset) / 2);
+    decoded.text.resize(DecodeAfterMark(data, bytes.size(), offset, decoded.text.data(), decoded));
+    return decoded;
+}
+
+DecodedRedirectList DecodeRedirectListInPlace(std::wstring storage, size_t byteCount) {
+    byteCount = std::min(byteCount, storage.size() * sizeof(wchar_t));
+    const auto* data = reinterpret_cast<const unsigned char*>(storage.data());
+    // A unit is decoded where it was read only when it takes a wchar_t's room.
+    if constexpr (sizeof(wchar_t) != 2)
+        return DecodeRedirectList(std::string_view(reinterpret_cast<const char*>(data), byteCount));
+    DecodedRedirectList decoded;
+    const size_t offset = ReadByteOrder(data, byteCount, decoded);
+    storage.resize(DecodeAfterMark(data, byteCount, offset, storage.data(), decoded));
+    decoded.text = std::move(storage);
+    return decoded;
+}
+
+std::wstring DecodeRedirectListBytes(std::string_view bytes) { return DecodeRedirectList(bytes).text; }
+
+RedirectListFields SplitRedirectList(std::wstring_view text) {
+    RedirectListFields fields;
+    WalkRedirectList(text, fields, [&](const RedirectListField& key, const RedirectListField& value) {
+        fields.entries.push_back({key, value});
+    });
     return fields;
 }
 
 void ParseRedirectList(std::wstring_view text, RedirectTable& table) {
-    for (const RedirectListEntry& entry : SplitRedirectList(text).entries)
-        table.Insert(std::wstring(entry.key.text), std::wstring(entry.value.text));
+    RedirectListFields ends;
+    WalkRedirectList(text, ends, [&](const RedirectListField& key, const RedirectListField& value) {
+        table.Insert(key.text, std::wstring(value.text));
+    });
 }

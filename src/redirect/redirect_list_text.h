@@ -37,6 +37,9 @@ struct DecodedRedirectList {
 // surrogate, an odd final byte) ends the text: the result is what came before it.
 DecodedRedirectList DecodeRedirectList(std::string_view bytes);
 std::wstring DecodeRedirectListBytes(std::string_view bytes);
+// The same for a file read straight into `storage`, its first `byteCount` bytes: the text is
+// decoded where it stands (no second buffer of the file's size) and handed back in the result.
+DecodedRedirectList DecodeRedirectListInPlace(std::wstring storage, size_t byteCount);
 
 // A field as read: its characters and where it starts in the decoded text.
 struct RedirectListField {

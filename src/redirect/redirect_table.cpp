@@ -1,43 +1,108 @@
 #include "redirect/redirect_table.h"
 
-#include <cstdint>
-#include <type_traits>
+#include <functional>
 #include <utility>
 
 RedirectTable redirectTable;
 
 namespace {
 
-uint64_t HashFileName(std::wstring_view fileName) {
-    uint64_t hash = 14695981039346656037ull; // FNV-1a
+// FNV-1a over the units, never 0 (0 marks an empty slot).
+uint32_t HashFileName(std::wstring_view fileName) {
+    uint32_t hash = 2166136261u;
     for (const wchar_t unit : fileName) {
-        hash ^= static_cast<std::make_unsigned_t<wchar_t>>(unit);
-        hash *= 1099511628211ull;
+        hash ^= static_cast<uint32_t>(unit);
+        hash *= 16777619u;
     }
-    return hash;
+    return hash == 0 ? 1 : hash;
 }
 
 } // namespace
 
-bool RedirectTable::Insert(std::wstring key, std::wstring replacement) {
-    const uint64_t hash = HashFileName(PathFileName(key));
-    if (!entries_.try_emplace(std::move(key), std::move(replacement)).second) return false;
-    fileNameHashes_.insert(hash);
-    return true;
+size_t RedirectTable::SlotOf(std::wstring_view key, size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const uint32_t index = slots_[slot];
+        if (index == 0) return slot;
+        const Entry& entry = entries_[index - 1];
+        if (entry.hash == hash && ComparePathOrder(entry.key, key) == 0) return slot;
+    }
+}
+
+void RedirectTable::Grow() {
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        size_t slot = entries_[i].hash & mask;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+void RedirectTable::AddFileName(std::wstring_view fileName) {
+    if ((fileNameCount_ + 1) * 2 > fileNameSlots_.size()) {
+        std::vector<uint32_t> old(fileNameSlots_.empty() ? 64 : fileNameSlots_.size() * 2, 0);
+        old.swap(fileNameSlots_);
+        const size_t mask = fileNameSlots_.size() - 1;
+        for (const uint32_t hash : old) {
+            if (hash == 0) continue;
+            size_t slot = hash & mask;
+            while (fileNameSlots_[slot] != 0) slot = (slot + 1) & mask;
+            fileNameSlots_[slot] = hash;
+        }
+    }
+    const uint32_t hash = HashFileName(fileName);
+    const size_t mask = fileNameSlots_.size() - 1;
+    size_t slot = hash & mask;
+    while (fileNameSlots_[slot] != 0) {
+        if (fileNameSlots_[slot] == hash) return;
+        slot = (slot + 1) & mask;
+    }
+    fileNameSlots_[slot] = hash;
+    ++fileNameCount_;
 }
 
 bool RedirectTable::MayHoldFileName(std::wstring_view fileName) const {
-    return fileNameHashes_.contains(HashFileName(fileName));
+    if (fileNameSlots_.empty()) return false;
+    const uint32_t hash = HashFileName(fileName);
+    const size_t mask = fileNameSlots_.size() - 1;
+    for (size_t slot = hash & mask; fileNameSlots_[slot] != 0; slot = (slot + 1) & mask) {
+        if (fileNameSlots_[slot] == hash) return true;
+    }
+    return false;
+}
+
+bool RedirectTable::IsKept(std::wstring_view key) const {
+    const std::less<const wchar_t*> before;
+    for (const std::wstring& text : keptTexts_) {
+        const wchar_t* begin = text.data();
+        if (!before(key.data(), begin) && !before(begin + text.size(), key.data() + key.size())) return true;
+    }
+    return false;
+}
+
+std::wstring_view RedirectTable::Keep(std::wstring text) { return keptTexts_.emplace_back(std::move(text)); }
+
+bool RedirectTable::Insert(std::wstring_view key, std::wstring replacement) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+    const size_t hash = HashPathOrder(key);
+    const size_t slot = SlotOf(key, hash);
+    if (slots_[slot] != 0) return false;
+    if (!IsKept(key)) key = ownKeys_.emplace_back(key);
+    entries_.push_back({key, hash, &replacements_.emplace_back(std::move(replacement))});
+    slots_[slot] = static_cast<uint32_t>(entries_.size());
+    AddFileName(PathFileName(key));
+    return true;
 }
 
 const std::wstring* RedirectTable::Find(std::wstring_view key) const {
-    if (entries_.empty() || !MayHoldFileName(PathFileName(key))) return nullptr;
-    const auto found = entries_.find(key);
-    return found == entries_.end() ? nullptr : &found->second;
+    if (slots_.empty()) return nullptr;
+    const uint32_t index = slots_[SlotOf(key, HashPathOrder(key))];
+    return index == 0 ? nullptr : entries_[index - 1].replacement;
 }
 
 void InsertRedirect(std::wstring key, std::wstring replacement) {
-    redirectTable.Insert(std::move(key), std::move(replacement));
+    redirectTable.Insert(key, std::move(replacement));
 }
 
 const std::wstring* FindRedirect(std::wstring_view key) { return redirectTable.Find(key); }

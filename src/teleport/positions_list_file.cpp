@@ -2,9 +2,9 @@
 
 #include "base/file_replace.h"
 #include "base/module_log.h"
-#include "teleport/position_number.h"
 #include "teleport/positions_list_text.h"
 #include "teleport/shared_text_file.h"
+#include "teleport/text_lines.h"
 
 #include <windows.h>
 
@@ -15,17 +15,9 @@ namespace {
 // Per load, the log names this many unreadable lines and counts the rest.
 constexpr size_t NAMED_UNREADABLE_LINES = 10;
 
-// Why a line does not hold a whole position (it then loads with zeros from that field on),
-// or null.
-const wchar_t* WhyLineUnreadable(std::string_view line) {
-    static constexpr const wchar_t* FIELDS[] = {L"x", L"y", L"z", L"angle"};
-    size_t offset = 0;
-    for (const wchar_t* field : FIELDS) {
-        float value = 0.0f;
-        if (!ReadPositionNumber(line, offset, value)) return field;
-    }
-    return nullptr;
-}
+// The numbers of a line in their order; a line that stops early loads with zeros from there.
+constexpr size_t POSITION_NUMBER_COUNT = 4;
+constexpr const wchar_t* POSITION_NUMBER_NAMES[POSITION_NUMBER_COUNT] = {L"x", L"y", L"z", L"angle"};
 
 std::wstring FullPath(const std::wstring& path) {
     wchar_t full[MAX_PATH];
@@ -38,31 +30,36 @@ std::wstring FullPath(const std::wstring& path) {
 void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& positions,
                        std::string* linesBeyondCap) {
     if (linesBeyondCap) linesBeyondCap->clear();
+    // One read and one pass: a list of thousands of lines is read at start, under the loader lock.
     const bool log = ModuleLogActive();
-    size_t lineNumber = 0, unreadable = 0;
-    const size_t before = positions.size();
-    const bool read = ReadTextFileLines(
-        path,
-        [&](std::string_view line) {
-            ++lineNumber;
-            positions.push_back(ParsePositionsListLine(line));
-            if (log) {
-                if (const wchar_t* field = WhyLineUnreadable(line);
-                    field && ++unreadable <= NAMED_UNREADABLE_LINES)
-                    LogLine(
-                        L"positions list line %lu could not be read: no valid %ls number; loaded with zeros "
-                        L"from there",
-                        static_cast<unsigned long>(lineNumber), field);
-            }
-            return positions.size() < MAX_LOADED_POSITIONS;
-        },
-        linesBeyondCap);
-    if (!log) return;
-    if (!read) {
-        const DWORD error = GetLastError();
-        LogLine(L"positions list %ls not read: %ls", FullPath(path).c_str(), SystemErrorText(error).text);
+    std::string text;
+    if (!ReadWholeTextFile(path, text)) {
+        if (log) {
+            const DWORD error = GetLastError();
+            LogLine(L"positions list %ls not read: %ls", FullPath(path).c_str(), SystemErrorText(error).text);
+        }
         return;
     }
+    // A position's line takes a dozen bytes or more: room for the likely count, within the cap.
+    if (positions.size() < MAX_LOADED_POSITIONS)
+        positions.reserve(positions.size() +
+                          std::min(MAX_LOADED_POSITIONS - positions.size(), text.size() / 12 + 1));
+    const size_t before = positions.size();
+    size_t lineNumber = 0, unreadable = 0;
+    bool capped = false;
+    const size_t taken = SplitTextLines(text, true, [&](std::string_view line) {
+        ++lineNumber;
+        size_t numbersRead = 0;
+        positions.push_back(ParsePositionsListLine(line, &numbersRead));
+        if (log && numbersRead < POSITION_NUMBER_COUNT && ++unreadable <= NAMED_UNREADABLE_LINES)
+            LogLine(L"positions list line %lu could not be read: no valid %ls number; loaded with zeros from "
+                    L"there",
+                    static_cast<unsigned long>(lineNumber), POSITION_NUMBER_NAMES[numbersRead]);
+        capped = positions.size() >= MAX_LOADED_POSITIONS;
+        return !capped;
+    });
+    if (capped && linesBeyondCap) linesBeyondCap->assign(text, taken);
+    if (!log) return;
     if (unreadable > NAMED_UNREADABLE_LINES)
         LogLine(L"positions list: %lu more lines could not be read",
                 static_cast<unsigned long>(unreadable - NAMED_UNREADABLE_LINES));

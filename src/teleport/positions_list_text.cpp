@@ -3,14 +3,20 @@
 #include "teleport/position_number.h"
 #include "teleport/text_lines.h"
 
-GamePosition ParsePositionsListLine(std::string_view line) {
+GamePosition ParsePositionsListLine(std::string_view line, size_t* numbersRead) {
     GamePosition position;
     size_t offset = 0;
+    size_t read = 0;
     for (float* field : {&position.x, &position.y, &position.z, &position.angle}) {
         float value = 0.0f;
-        if (!ReadPositionNumber(line, offset, value)) return position;
+        if (!ReadPositionNumber(line, offset, value)) {
+            if (numbersRead) *numbersRead = read;
+            return position;
+        }
         *field = value;
+        ++read;
     }
+    if (numbersRead) *numbersRead = read;
     position.name.assign(line.substr(SkipTextSpace(line, offset)));
     return position;
 }

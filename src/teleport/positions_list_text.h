@@ -10,7 +10,8 @@
 
 // One line (without its line end). Numbers that cannot be read, and every field after them,
 // stay zero and the name empty; the name is the rest of the line after leading whitespace.
-GamePosition ParsePositionsListLine(std::string_view line);
+// `numbersRead`, when given, gets how many of the four numbers were read.
+GamePosition ParsePositionsListLine(std::string_view line, size_t* numbersRead = nullptr);
 
 // The whole file text for `positions`: each line ends with CR LF, and the space after the
 // angle is written even for an empty name.

@@ -45,6 +45,32 @@ bool ReadTextFileLines(const std::wstring& path, const std::function<bool(std::s
     return true;
 }
 
+bool ReadWholeTextFile(const std::wstring& path, std::string& content) {
+    content.clear();
+    if (path.empty()) return false;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    // Sized once from the file's size; grows only if the file grows meanwhile.
+    LARGE_INTEGER size{};
+    size_t capacity = GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 && size.QuadPart < (1 << 30)
+                          ? static_cast<size_t>(size.QuadPart) + 1
+                          : READ_CHUNK;
+    size_t used = 0;
+    for (;;) {
+        content.resize(capacity);
+        DWORD read = 0;
+        if (!ReadFile(file.get(), content.data() + used, static_cast<DWORD>(capacity - used), &read,
+                      nullptr) ||
+            read == 0)
+            break;
+        used += read;
+        if (used == capacity) capacity *= 2;
+    }
+    content.resize(used);
+    return true;
+}
+
 bool WriteTextFileInPlace(const std::wstring& path, std::string_view content) {
     if (path.empty()) return false;
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,

@@ -21,6 +21,7 @@ HRESULT FakeDevice::GetDeviceData(DWORD objectDataSize, LPDIDEVICEOBJECTDATA rec
         *count = 3; // the records flushed
         return DI_OK;
     }
+    if (FAILED(readFailure)) return readFailure;
     *count = std::min<DWORD>(*count, 3);
     auto* bytes = reinterpret_cast<BYTE*>(records);
     for (DWORD i = 0; i < *count; ++i) {

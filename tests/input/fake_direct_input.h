@@ -6,7 +6,8 @@
 // what a test gives them. The test owns both; Release only counts.
 
 // A device of a given type that reads the same data every time: a state of 0x5A bytes, and
-// three buffered records with every field set (a flush reports three flushed).
+// three buffered records with every field set (a flush reports three flushed). With
+// `readFailure` set, a read with a buffer fails with it and touches neither buffer nor count.
 class FakeDevice final : public IDirectInputDevice8A {
   public:
     // `wide`: answers GetDeviceInfo only with the wide structure, as a wide device does.
@@ -68,6 +69,7 @@ class FakeDevice final : public IDirectInputDevice8A {
     const bool wide;
     ULONG references = 1;
     int infoRequests = 0;
+    HRESULT readFailure = DI_OK;
     int flushes = 0; // GetDeviceData calls without a buffer
 };
 

@@ -1,51 +1,47 @@
-// The real module loaded into this process: while it is loaded DirectInput8Create hands out
-// its proxies, and once it is unloaded the function is byte for byte as it was.
+// The real module loaded by a game stand-in (dinput_host) in a temporary game folder: while it
+// is loaded DirectInput8Create hands out its proxies; unloaded before any proxy was handed out
+// the entry is byte for byte as it was, and once the game holds a proxy the module stays.
 
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <dinput.h>
-
-#include <array>
-#include <cstring>
+#include <string>
 
 namespace {
 
-HMODULE MethodsModule(void* object) {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       static_cast<LPCWSTR>(*static_cast<void**>(object)), &module);
-    return module;
+class ModuleUnload : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::copy_file(FromHostPath(VANTOR_DLL), game / L"Vantor.dll");
+        std::filesystem::copy_file(FromHostPath(DINPUT_HOST_EXE), game / L"dinput_host.exe");
+    }
+
+    std::string RunGame(const std::wstring& scenario) {
+        const ChildRun run = RunChild(L"\"" + (game / L"dinput_host.exe").wstring() + L"\" " + scenario,
+                                      game.path(), 0, 120000);
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        std::string printed = run.output;
+        std::erase(printed, '\r');
+        return printed;
+    }
+
+    TempFolder game;
+};
+
+TEST_F(ModuleUnload, WithoutAProxyHandedOutDirectInput8CreateIsAsBefore) {
+    EXPECT_EQ(RunGame(L"restore"),
+              "loaded 1\nhooked 1\nunloaded 1\nmodule stays 0\nDirectInput8Create restored 1\n");
 }
 
-HMODULE CreatorOfNewObject() {
-    IUnknown* object = nullptr;
-    if (FAILED(DirectInput8Create(GetModuleHandleW(nullptr), 0x0800, IID_IDirectInput8A,
-                                  reinterpret_cast<void**>(&object), nullptr)))
-        return nullptr;
-    const HMODULE module = MethodsModule(object);
-    object->Release();
-    return module;
-}
-
-TEST(ModuleUnload, DirectInput8CreateIsAsBeforeOnceTheModuleIsGone) {
-    const HMODULE dinput = GetModuleHandleW(L"dinput8.dll");
-    ASSERT_NE(dinput, nullptr);
-    // Compared around the entry, so a patch placed just before it counts too.
-    const auto* code = reinterpret_cast<const BYTE*>(GetProcAddress(dinput, "DirectInput8Create")) - 16;
-    std::array<BYTE, 64> before;
-    std::memcpy(before.data(), code, before.size());
-    EXPECT_EQ(CreatorOfNewObject(), dinput);
-
-    const HMODULE module = LoadLibraryW(FromHostPath(VANTOR_DLL).c_str());
-    ASSERT_NE(module, nullptr);
-    EXPECT_NE(std::memcmp(before.data(), code, before.size()), 0);
-    EXPECT_EQ(CreatorOfNewObject(), module);
-
-    ASSERT_TRUE(FreeLibrary(module));
-    EXPECT_EQ(std::memcmp(before.data(), code, before.size()), 0);
-    EXPECT_EQ(CreatorOfNewObject(), dinput);
+// A loader that frees the module early must not leave the game's DirectInput objects (kept
+// alive on purpose) pointing into unmapped code.
+TEST_F(ModuleUnload, AProxyHandedOutPinsTheModule) {
+    EXPECT_EQ(RunGame(L"pin"), "loaded 1\nhooked 1\nproxy 1\nunloaded 1\nmodule stays 1\n"
+                               "DirectInput8Create restored 0\nkeyboard created 1\ndevice proxy 1\n"
+                               "device type 19\ndevice released 0\nreleased 1\n");
 }
 
 } // namespace

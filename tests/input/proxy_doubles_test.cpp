@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,29 +41,51 @@ bool AllBytes(const void* data, size_t size, BYTE value) {
     return std::all_of(bytes, bytes + size, [value](BYTE b) { return b == value; });
 }
 
-TEST_F(ProxiesOverDoubles, JoysticksAndGamepadsStayLiveWhileLocked) {
+// Only keyboards and mice are blanked: a zero axis of a wheel, pedal or stick is full lock,
+// not "no input", and a zero hat is "north pressed".
+TEST_F(ProxiesOverDoubles, OnlyKeyboardsAndMiceReadBlankWhileLocked) {
     constexpr DWORD JOYSTICK = DI8DEVTYPE_JOYSTICK | (DI8DEVTYPEJOYSTICK_STANDARD << 8);
     constexpr DWORD GAMEPAD = DI8DEVTYPE_GAMEPAD | (DI8DEVTYPEGAMEPAD_STANDARD << 8);
+    constexpr DWORD KEYBOARD = DI8DEVTYPE_KEYBOARD | (DI8DEVTYPEKEYBOARD_PCENH << 8);
+    constexpr DWORD MOUSE = DI8DEVTYPE_MOUSE | (DI8DEVTYPEMOUSE_TRADITIONAL << 8);
     const struct {
         const char* name;
         DWORD type;
+        bool blank;
+    } types[] = {
+        {"keyboard", KEYBOARD, true},
+        {"mouse", MOUSE, true},
+        {"HID mouse", MOUSE | DIDEVTYPE_HID, true},
+        {"joystick", JOYSTICK, false},
+        {"gamepad", GAMEPAD, false},
+        {"HID joystick", JOYSTICK | DIDEVTYPE_HID, false},
+        {"wheel with pedals", DI8DEVTYPE_DRIVING | (DI8DEVTYPEDRIVING_DUALPEDALS << 8), false},
+        {"separate pedals", DI8DEVTYPE_DRIVING | (DI8DEVTYPEDRIVING_THREEPEDALS << 8), false},
+        {"flight stick", DI8DEVTYPE_FLIGHT | (DI8DEVTYPEFLIGHT_STICK << 8), false},
+        {"first person", DI8DEVTYPE_1STPERSON, false},
+        {"supplemental", DI8DEVTYPE_SUPPLEMENTAL | (DI8DEVTYPESUPPLEMENTAL_RUDDERPEDALS << 8), false},
+        {"other device", DI8DEVTYPE_DEVICE, false},
+        {"screen pointer", DI8DEVTYPE_SCREENPOINTER, false},
+    };
+    struct Case {
+        std::string name;
+        DWORD type;
+        GUID guid;
         bool wideDevice;    // answers only the wide device-instance structure
         bool wideInterface; // the game asked for IDirectInput8W
         bool live;
-    } cases[] = {
-        {"joystick", JOYSTICK, false, false, true},
-        {"gamepad", GAMEPAD, false, false, true},
-        {"HID joystick", JOYSTICK | DIDEVTYPE_HID, false, false, true},
-        {"wide joystick", JOYSTICK, true, true, true},
-        {"wide gamepad", GAMEPAD, true, true, true},
-        {"keyboard", DI8DEVTYPE_KEYBOARD | (DI8DEVTYPEKEYBOARD_PCENH << 8), false, false, false},
-        {"mouse", DI8DEVTYPE_MOUSE | (DI8DEVTYPEMOUSE_TRADITIONAL << 8), false, false, false},
-        {"wheel", DI8DEVTYPE_DRIVING | (DI8DEVTYPEDRIVING_DUALPEDALS << 8), false, false, false},
-        {"flight stick", DI8DEVTYPE_FLIGHT | (DI8DEVTYPEFLIGHT_STICK << 8), false, false, false},
-        {"first person", DI8DEVTYPE_1STPERSON, false, false, false},
-        {"wide keyboard", DI8DEVTYPE_KEYBOARD, true, true, false},
-        {"joystick whose information cannot be read", JOYSTICK, true, false, false},
     };
+    std::vector<Case> cases;
+    for (const auto& t : types)
+        for (const bool wide : {false, true})
+            cases.push_back(
+                {std::string(wide ? "wide " : "") + t.name, t.type, GUID_Joystick, wide, wide, !t.blank});
+    // A device whose type cannot be read is blanked only as the system keyboard or mouse.
+    cases.push_back(
+        {"joystick whose information cannot be read", JOYSTICK, GUID_Joystick, true, false, true});
+    cases.push_back(
+        {"keyboard whose information cannot be read", KEYBOARD, GUID_SysKeyboard, true, false, false});
+    cases.push_back({"mouse whose information cannot be read", MOUSE, GUID_SysMouse, true, false, false});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeDevice device(c.type, c.wideDevice);
@@ -70,7 +95,7 @@ TEST_F(ProxiesOverDoubles, JoysticksAndGamepadsStayLiveWhileLocked) {
         ASSERT_NE(game, nullptr);
         ASSERT_NE(game, &directInput);
         IDirectInputDevice8A* gameDevice = nullptr;
-        ASSERT_EQ(game->CreateDevice(GUID_Joystick, &gameDevice, nullptr), DI_OK);
+        ASSERT_EQ(game->CreateDevice(c.guid, &gameDevice, nullptr), DI_OK);
         ASSERT_NE(gameDevice, &device);
         EXPECT_EQ(device.infoRequests, 1);
 
@@ -140,6 +165,30 @@ TEST_F(ProxiesOverDoubles, MissingPointersWhileLockedReachOnlyTheDevice) {
     // A flush returns nothing to zero.
     DWORD all = INFINITE;
     EXPECT_EQ(gameDevice->GetDeviceData(sizeof records[0], nullptr, &all, 0), DI_OK);
+    EXPECT_EQ(gameDevice->Release(), 0u);
+}
+
+// A failed read returns nothing: the count may still be the caller's capacity, and the
+// caller's buffer is left alone.
+TEST_F(ProxiesOverDoubles, FailedReadWhileLockedLeavesTheBuffer) {
+    FakeDevice device(DI8DEVTYPE_KEYBOARD, false);
+    device.readFailure = DIERR_NOTACQUIRED;
+    FakeDirectInput directInput(&device, DI_OK);
+    IDirectInput8A* game = GameDirectInput(directInput, IID_IDirectInput8A);
+    ASSERT_NE(game, nullptr);
+    IDirectInputDevice8A* gameDevice = nullptr;
+    ASSERT_EQ(game->CreateDevice(GUID_SysKeyboard, &gameDevice, nullptr), DI_OK);
+    SetGameInputLocked(true);
+    for (const DWORD flags : {DWORD{0}, DWORD{DIGDD_PEEK}}) {
+        SCOPED_TRACE(flags);
+        std::array<DIDEVICEOBJECTDATA, 4> records;
+        std::memset(records.data(), 0xCC, sizeof records);
+        DWORD count = records.size();
+        EXPECT_EQ(gameDevice->GetDeviceData(sizeof records[0], records.data(), &count, flags),
+                  DIERR_NOTACQUIRED);
+        EXPECT_EQ(count, records.size());
+        EXPECT_TRUE(AllBytes(records.data(), sizeof records, 0xCC));
+    }
     EXPECT_EQ(gameDevice->Release(), 0u);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,13 @@ std::string Encode(std::u16string_view text, Encoding encoding) {
         bytes += little ? high : low;
     }
     return bytes;
+}
+
+// The bytes as a file read straight into a wide string's storage holds them (the rest zero).
+std::wstring Stored(const std::string& bytes) {
+    std::wstring storage((bytes.size() + sizeof(wchar_t) - 1) / sizeof(wchar_t), L'\0');
+    std::memcpy(storage.data(), bytes.data(), bytes.size());
+    return storage;
 }
 
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -85,6 +93,15 @@ TEST(RedirectListText, ReadsPairsFromByteSequences) {
          {{u"K1", u"V1"}, {u"K2", u"V"}}},
         {"unpaired low surrogate", Encode(u"K1|V1|K2|\xDC00|K3|V3|", Encoding::BigEndian), {{u"K1", u"V1"}}},
         {"high surrogate at the end", Encode(u"K1|V1\xD83D", Encoding::BigEndian), {{u"K1", u"V1"}}},
+        {"unpaired high surrogate, little-endian",
+         Encode(u"K1|V1|K2|V\xD800X|K3|V3|", Encoding::LittleEndianMarked),
+         {{u"K1", u"V1"}, {u"K2", u"V"}}},
+        {"unpaired low surrogate, little-endian",
+         Encode(u"K1|V1|K2|\xDC00|K3|V3|", Encoding::LittleEndianMarked),
+         {{u"K1", u"V1"}}},
+        {"surrogate pair, then an unpaired one, little-endian",
+         Encode(u"K1|V\xD83D\xDE00|K2|V\xD83D|K3|V3|", Encoding::LittleEndianMarked),
+         {{u"K1", u"V\xD83D\xDE00"}, {u"K2", u"V"}}},
         {"surrogate pair",
          Encode(u"K1|V\xD83D\xDE00|", Encoding::LittleEndianMarked),
          {{u"K1", u"V\xD83D\xDE00"}}},
@@ -99,6 +116,19 @@ TEST(RedirectListText, ReadsPairsFromByteSequences) {
         RedirectTable table;
         ParseRedirectList(DecodeRedirectListBytes(listCase.bytes), table);
         ExpectTableHolds(table, listCase.pairs);
+
+        // As the module reads a file: decoded where it was read, the keys kept in the text.
+        const DecodedRedirectList expected = DecodeRedirectList(listCase.bytes);
+        const DecodedRedirectList inPlace =
+            DecodeRedirectListInPlace(Stored(listCase.bytes), listCase.bytes.size());
+        EXPECT_EQ(inPlace.text, expected.text);
+        EXPECT_EQ(inPlace.byteOrder, expected.byteOrder);
+        EXPECT_EQ(inPlace.stop, expected.stop);
+        EXPECT_EQ(inPlace.unitCount, expected.unitCount);
+        EXPECT_EQ(inPlace.unpairedUnit, expected.unpairedUnit);
+        RedirectTable kept;
+        ParseRedirectList(kept.Keep(inPlace.text), kept);
+        ExpectTableHolds(kept, listCase.pairs);
     }
 }
 
