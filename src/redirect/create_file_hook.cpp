@@ -35,8 +35,8 @@ class OpenTarget {
         wchar_t* upper = absolute.size() < MAX_PATH ? upperBuffer_ : Grow(largeUpper_, absolute.size() + 1);
         ToUpperPathInto(absolute, upper);
         upper[absolute.size()] = L'\0';
-        if (const std::wstring* replacement = FindRedirect(std::wstring_view(upper, absolute.size())))
-            return replacement->c_str();
+        if (const wchar_t* replacement = FindRedirect(std::wstring_view(upper, absolute.size())))
+            return replacement;
         return upper;
     }
 

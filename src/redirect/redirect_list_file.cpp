@@ -6,31 +6,45 @@
 
 #include <windows.h>
 
-#include <string>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
 
-// The whole file's bytes in a wide string's storage (the decoding then needs no second buffer),
-// and how many there are; reading stops at the first failure, keeping what came. The storage
-// is sized once from the file's size, and grows only if the file grows meanwhile.
-std::pair<std::wstring, size_t> ReadAllBytes(HANDLE file) {
-    std::wstring storage;
+// The whole file's bytes in wide characters' storage (the decoding then needs no second buffer),
+// with room for one character more. Reading stops at the first failure, keeping what came. The
+// storage is sized once from the file's size, grows only if the file grows meanwhile, and is
+// not cleared first: only what was read is used.
+struct FileBytes {
+    std::unique_ptr<wchar_t[]> storage;
+    size_t characters = 0;
+    size_t byteCount = 0;
+};
+
+FileBytes ReadAllBytes(HANDLE file) {
+    FileBytes read;
     LARGE_INTEGER size{};
     size_t capacity = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1 << 30)
                           ? static_cast<size_t>(size.QuadPart) + 1
                           : 64 * 1024;
-    size_t used = 0;
     for (;;) {
-        storage.resize((capacity + sizeof(wchar_t) - 1) / sizeof(wchar_t));
-        DWORD read = 0;
-        auto* bytes = reinterpret_cast<char*>(storage.data());
-        if (!ReadFile(file, bytes + used, static_cast<DWORD>(capacity - used), &read, nullptr) || read == 0)
+        if (const size_t characters = capacity / 2 + 1; characters > read.characters) {
+            auto larger = std::make_unique_for_overwrite<wchar_t[]>(characters);
+            if (read.byteCount > 0) std::memcpy(larger.get(), read.storage.get(), read.byteCount);
+            read.storage = std::move(larger);
+            read.characters = characters;
+        }
+        DWORD count = 0;
+        auto* bytes = reinterpret_cast<char*>(read.storage.get());
+        if (!ReadFile(file, bytes + read.byteCount, static_cast<DWORD>(capacity - read.byteCount), &count,
+                      nullptr) ||
+            count == 0)
             break;
-        used += read;
-        if (used == capacity) capacity *= 2;
+        read.byteCount += count;
+        if (read.byteCount == capacity) capacity *= 2;
     }
-    return {std::move(storage), used};
+    return read;
 }
 
 } // namespace
@@ -40,8 +54,8 @@ void ReadRedirectListFile(const std::filesystem::path& path) {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
-    auto [storage, byteCount] = ReadAllBytes(file.get());
-    // The table keeps the text, and the keys stay in it rather than being copied out.
-    ParseRedirectList(redirectTable.Keep(DecodeRedirectListInPlace(std::move(storage), byteCount).text),
-                      redirectTable);
+    FileBytes read = ReadAllBytes(file.get());
+    // The table keeps the text; keys and replacements stay in it rather than being copied out.
+    const std::span<wchar_t> storage = redirectTable.Keep(std::move(read.storage), read.characters);
+    ParseRedirectListInPlace(DecodeRedirectListInPlace(storage, read.byteCount).text, redirectTable);
 }
