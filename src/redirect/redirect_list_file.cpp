@@ -14,13 +14,20 @@ namespace {
 
 // The whole file's bytes in wide characters' storage (the decoding then needs no second buffer),
 // with room for one character more. Reading stops at the first failure, keeping what came. The
-// storage is sized once from the file's size, grows only if the file grows meanwhile, and is
-// not cleared first: only what was read is used.
+// storage is sized once from the file's size and grows only if the file grows meanwhile; only
+// what was read is used.
 struct FileBytes {
     std::unique_ptr<wchar_t[]> storage;
     size_t characters = 0;
     size_t byteCount = 0;
 };
+
+// A read into fresh pages costs far more (under Wine, about three times the read) than touching
+// each page first and reading into pages that are there.
+void TouchPages(wchar_t* storage, size_t characters) {
+    constexpr size_t PAGE_CHARACTERS = 4096 / sizeof(wchar_t);
+    for (size_t i = 0; i < characters; i += PAGE_CHARACTERS) storage[i] = L'\0';
+}
 
 FileBytes ReadAllBytes(HANDLE file) {
     FileBytes read;
@@ -31,6 +38,7 @@ FileBytes ReadAllBytes(HANDLE file) {
     for (;;) {
         if (const size_t characters = capacity / 2 + 1; characters > read.characters) {
             auto larger = std::make_unique_for_overwrite<wchar_t[]>(characters);
+            TouchPages(larger.get(), characters);
             if (read.byteCount > 0) std::memcpy(larger.get(), read.storage.get(), read.byteCount);
             read.storage = std::move(larger);
             read.characters = characters;
