@@ -46,6 +46,14 @@ const PathPair cases[] = {
     {L"", L"", 0},
     {L"", L"A", -1},
     {L"C:\\\u00C9", L"C:\\\u00E9", -1},
+    // Long paths: the same far from the start, and different only near it.
+    {L"C:\\GAMES\\NEED FOR SPEED CARBON\\TRACKS\\\\STREAML5RA_1234.BUN",
+     L"C:/GAMES/NEED FOR SPEED CARBON/TRACKS/STREAML5RA_1234.BUN", 0},
+    {L"C:\\AAAA\\\\\\BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB", L"C:\\AAAA/BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB", 0},
+    {L"C:\\GAMES\\NEED FOR SPEED CARBON\\TRACKS\\STREAML5RA_1234.BUN",
+     L"C:\\GAMES\\NEED FOR SPEED CARBOM\\TRACKS\\STREAML5RA_1234.BUN", 1},
+    {L"\\\\SERVER\\GAMES\\TRACKS\\STREAML5RA_1234.BUN", L"\\\\SERVEX\\GAMES\\TRACKS\\STREAML5RA_1234.BUN",
+     -1},
 };
 
 TEST(PathOrder, OrdersPairsAsWindowsPathsCompare) {
