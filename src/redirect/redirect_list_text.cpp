@@ -12,6 +12,25 @@ bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsSurrogate(uint16_t unit) { return (unit & 0xF800) == 0xD800; }
 
+// The first index from `from` (else `size`) whose unit, masked with `mask`, is `wanted`. With
+// two-byte units, two are looked at in one 32-bit step.
+size_t FindUnit(const wchar_t* units, size_t from, size_t size, uint32_t mask, uint32_t wanted) {
+    size_t i = from;
+    if constexpr (sizeof(wchar_t) == 2) {
+        const uint32_t masks = (mask & 0xFFFF) * 0x00010001u;
+        const uint32_t wanteds = (wanted & 0xFFFF) * 0x00010001u;
+        for (; i + 2 <= size; i += 2) {
+            uint32_t pair;
+            std::memcpy(&pair, units + i, sizeof pair);
+            // A half that is zero here is a unit looked for: subtracting one borrows out of it.
+            const uint32_t rest = (pair & masks) ^ wanteds;
+            if (((rest - 0x00010001u) & ~rest & 0x80008000u) != 0) break;
+        }
+    }
+    while (i < size && (static_cast<uint32_t>(units[i]) & mask) != wanted) ++i;
+    return i;
+}
+
 template <bool Little>
 uint16_t UnitAt(const unsigned char* units, size_t index) {
     const unsigned char* at = units + index * 2;
@@ -29,7 +48,7 @@ size_t DecodeUnits(const unsigned char* units, size_t unitCount, wchar_t* out, D
     if constexpr (Little && sizeof(wchar_t) == 2 && std::endian::native == std::endian::little) {
         // The units are the text already: move them, then look only for surrogates.
         if (static_cast<const void*>(out) != units) std::memmove(out, units, unitCount * 2);
-        while (i < unitCount && !IsSurrogate(static_cast<uint16_t>(out[i]))) ++i;
+        i = FindUnit(out, 0, unitCount, 0xF800, 0xD800);
         units = reinterpret_cast<const unsigned char*>(out);
     }
     while (i < unitCount) {
@@ -85,7 +104,8 @@ void WalkRedirectList(std::wstring_view text, RedirectListFields& fields, OnPair
     bool haveKey = false;
     size_t position = 0;
     while (position < text.size()) {
-        const size_t separator = text.find(L'|', position);
+        size_t separator = FindUnit(text.data(), position, text.size(), 0xFFFFFFFF, L'|');
+        if (separator == text.size()) separator = std::wstring_view::npos;
         const size_t end = separator == std::wstring_view::npos ? text.size() : separator;
         const RedirectListField field{text.substr(position, end - position), position};
         if (field.text.size() > MAX_REDIRECT_FIELD_LENGTH) {

@@ -142,6 +142,41 @@ TEST(RedirectListText, ReadsPairsFromByteSequences) {
     }
 }
 
+// The decoder and the field reader look at two units at a time: a separator or a surrogate is
+// found at every position, whichever half of a step it falls in, with or without a mark.
+TEST(RedirectListText, FindsSeparatorsAndSurrogatesAtEveryPosition) {
+    for (size_t at = 0; at < 9; ++at) {
+        const std::u16string key(at, u'k');
+        for (const Encoding encoding : {Encoding::LittleEndianMarked, Encoding::BigEndian}) {
+            SCOPED_TRACE(testing::Message()
+                         << "at " << at << (encoding == Encoding::BigEndian ? ", big" : ", little"));
+            const struct {
+                std::u16string text;
+                size_t decoded; // the characters before an unpaired surrogate, or all
+                Pairs pairs;
+            } lists[] = {
+                {key + u"|vv|" + key + u"x|w", 2 * at + 7, {{key, u"vv"}, {key + u"x", u"w"}}},
+                {key + u"\xDC00|v|", at, {}},
+            };
+            for (const auto& list : lists) {
+                const std::string bytes = Encode(list.text, encoding);
+                RedirectTable copied;
+                ParseRedirectList(DecodeRedirectListBytes(bytes), copied);
+                ExpectTableHolds(copied, list.pairs);
+
+                RedirectTable kept;
+                size_t characters = 0;
+                std::unique_ptr<wchar_t[]> stored = Stored(bytes, characters);
+                const RedirectListInPlace inPlace =
+                    DecodeRedirectListInPlace(kept.Keep(std::move(stored), characters), bytes.size());
+                EXPECT_EQ(inPlace.text.size(), list.decoded);
+                ParseRedirectListInPlace(inPlace.text, kept);
+                ExpectTableHolds(kept, list.pairs);
+            }
+        }
+    }
+}
+
 TEST(RedirectListText, DecodingErrorEndsTheText) {
     EXPECT_EQ(DecodeRedirectListBytes(Encode(u"AB\xDC00"
                                              u"CD",
