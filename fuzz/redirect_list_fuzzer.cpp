@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RedirectTable table;
     ParseRedirectList(text, table);
+
+    // As the module reads a file: decoded where the bytes were read, the values ended in place.
+    RedirectTable kept;
+    const size_t characters = size / 2 + 1;
+    auto stored = std::make_unique_for_overwrite<wchar_t[]>(characters);
+    std::fill_n(stored.get(), characters, L'|');
+    std::memcpy(stored.get(), data, std::min(size, characters * sizeof(wchar_t)));
+    const RedirectListInPlace inPlace =
+        DecodeRedirectListInPlace(kept.Keep(std::move(stored), characters), size);
+    Check(std::wstring_view(inPlace.text.data(), inPlace.text.size()) == text);
+    Check(inPlace.text.data()[inPlace.text.size()] == L'\0');
+    ParseRedirectListInPlace(inPlace.text, kept);
+    Check(kept.Size() == table.Size());
     const size_t separators = static_cast<size_t>(std::count(text.begin(), text.end(), L'|'));
     Check(table.Size() <= separators / 2 + 1);
 
@@ -53,11 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RedirectListFields fields = SplitRedirectList(text);
     if (fields.entries.size() <= 64) {
         for (const RedirectListEntry& entry : fields.entries) {
-            const std::wstring* found = table.Find(entry.key.text);
+            const wchar_t* found = table.Find(entry.key.text);
             Check(found != nullptr);
             size_t first = 0;
             while (ComparePathOrder(fields.entries[first].key.text, entry.key.text) != 0) ++first;
-            Check(*found == fields.entries[first].value.text);
+            // A replacement reads as a string ended by its first L'\0'.
+            const std::wstring_view value = fields.entries[first].value.text;
+            const std::wstring_view shown = value.substr(0, value.find(L'\0'));
+            Check(found == shown);
+            const wchar_t* inPlace = kept.Find(entry.key.text);
+            Check(inPlace != nullptr && inPlace == shown);
             for (const RedirectListEntry& other : fields.entries) {
                 if (ComparePathOrder(entry.key.text, other.key.text) == 0)
                     Check(HashPathOrder(entry.key.text) == HashPathOrder(other.key.text));

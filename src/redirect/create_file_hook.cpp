@@ -122,11 +122,11 @@ HANDLE WINAPI HookedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECUR
     }
 
     LookupKey key;
-    const std::wstring* replacement = key.Make(name) ? FindRedirect(key.View()) : nullptr;
+    const wchar_t* replacement = key.Make(name) ? FindRedirect(key.View()) : nullptr;
     // The key serves the lookup only: a name without an entry is opened as the game gave it,
     // so the files it creates keep their names and case.
     SetLastError(callerError);
-    const HANDLE result = realCreateFileW(replacement ? replacement->c_str() : name, access, share, security,
+    const HANDLE result = realCreateFileW(replacement ? replacement : name, access, share, security,
                                           disposition, flags, templateFile);
     if (tracing) {
         const DWORD error = GetLastError();

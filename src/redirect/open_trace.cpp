@@ -68,7 +68,7 @@ void StopOpenTrace() noexcept {
 
 bool OpenTraceActive() noexcept { return traceActive.load(std::memory_order_relaxed); }
 
-void TraceOpen(const wchar_t* name, std::wstring_view key, const std::wstring* target, DWORD access,
+void TraceOpen(const wchar_t* name, std::wstring_view key, const wchar_t* target, DWORD access,
                DWORD disposition, HANDLE result, DWORD error) noexcept {
     try {
         SYSTEMTIME now;
@@ -78,7 +78,7 @@ void TraceOpen(const wchar_t* name, std::wstring_view key, const std::wstring* t
         open.thread = GetCurrentThreadId();
         open.name = name ? std::wstring_view(name) : std::wstring_view();
         open.key = key;
-        const std::wstring_view targetView = target ? std::wstring_view(*target) : std::wstring_view();
+        const std::wstring_view targetView = target ? std::wstring_view(target) : std::wstring_view();
         open.target = target ? &targetView : nullptr;
         open.access = access;
         open.disposition = disposition;

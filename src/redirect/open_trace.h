@@ -26,5 +26,5 @@ bool OpenTraceActive() noexcept;
 // One open as the hook saw it: the name as passed (null allowed), the lookup key (empty when
 // none could be made), the replacement opened or null, and the real function's result and
 // last error.
-void TraceOpen(const wchar_t* name, std::wstring_view key, const std::wstring* target, DWORD access,
+void TraceOpen(const wchar_t* name, std::wstring_view key, const wchar_t* target, DWORD access,
                DWORD disposition, HANDLE result, DWORD error) noexcept;

@@ -83,12 +83,14 @@ std::wstring_view PathFileName(std::wstring_view path) {
 
 size_t HashPathOrder(std::wstring_view path) {
     // Hashes what the order compares: the root name, whether a root separator follows, and
-    // the rest with each run of separators as one '\\' (the rest holds no other separator).
-    // Two units go into each 32-bit multiply.
+    // the rest with each run of separators as one '\\' (the rest holds no other separator),
+    // of which only the last HASHED_UNITS: the paths of a list share long folder names and
+    // differ near their ends. Two units go into each 32-bit multiply.
+    constexpr size_t HASHED_UNITS = 32;
     const size_t root = RootNameLength(path);
-    const size_t size = path.size();
-    size_t i = root;
-    const bool rooted = i < size && IsSeparator(path[i]);
+    size_t start = root;
+    const bool rooted = start < path.size() && IsSeparator(path[start]);
+    while (start < path.size() && IsSeparator(path[start])) ++start;
     uint32_t hash = 0x811C9DC5u ^ static_cast<uint32_t>(root << 1 | rooted);
     uint32_t pair = 0;
     size_t units = 0;
@@ -101,15 +103,15 @@ size_t HashPathOrder(std::wstring_view path) {
         }
     };
     for (size_t r = 0; r < root; ++r) take(static_cast<std::make_unsigned_t<wchar_t>>(path[r]));
-    while (i < size && IsSeparator(path[i])) ++i;
-    while (i < size) {
-        const wchar_t c = path[i++];
+    // From the end: a run of separators inside the rest never reaches its start.
+    for (size_t i = path.size(), taken = 0; i > start && taken < HASHED_UNITS; ++taken) {
+        const wchar_t c = path[--i];
         if (!IsSeparator(c)) {
             take(static_cast<std::make_unsigned_t<wchar_t>>(c));
             continue;
         }
         take(L'\\');
-        while (i < size && IsSeparator(path[i])) ++i;
+        while (IsSeparator(path[i - 1])) --i;
     }
     hash = (hash ^ pair ^ static_cast<uint32_t>(units)) * 0x85EBCA6Bu;
     return hash ^ hash >> 13;

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,26 +18,47 @@ namespace {
 // Per kind of problem, the log names this many entries and counts the rest.
 constexpr size_t NAMED_PROBLEMS = 10;
 
-// The whole file's bytes in a wide string's storage (the decoding then needs no second buffer),
-// and how many there are; reading stops at the first failure, keeping what came. The storage
-// is sized once from the file's size, and grows only if the file grows meanwhile.
-std::pair<std::wstring, size_t> ReadAllBytes(HANDLE file) {
-    std::wstring storage;
+// The whole file's bytes in wide characters' storage (the decoding then needs no second buffer),
+// with room for one character more. Reading stops at the first failure, keeping what came. The
+// storage is sized once from the file's size and grows only if the file grows meanwhile; only
+// what was read is used.
+struct FileBytes {
+    std::unique_ptr<wchar_t[]> storage;
+    size_t characters = 0;
+    size_t byteCount = 0;
+};
+
+// A read into fresh pages costs far more (under Wine, about three times the read) than touching
+// each page first and reading into pages that are there.
+void TouchPages(wchar_t* storage, size_t characters) {
+    constexpr size_t PAGE_CHARACTERS = 4096 / sizeof(wchar_t);
+    for (size_t i = 0; i < characters; i += PAGE_CHARACTERS) storage[i] = L'\0';
+}
+
+FileBytes ReadAllBytes(HANDLE file) {
+    FileBytes read;
     LARGE_INTEGER size{};
     size_t capacity = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1 << 30)
                           ? static_cast<size_t>(size.QuadPart) + 1
                           : 64 * 1024;
-    size_t used = 0;
     for (;;) {
-        storage.resize((capacity + sizeof(wchar_t) - 1) / sizeof(wchar_t));
-        DWORD read = 0;
-        auto* bytes = reinterpret_cast<char*>(storage.data());
-        if (!ReadFile(file, bytes + used, static_cast<DWORD>(capacity - used), &read, nullptr) || read == 0)
+        if (const size_t characters = capacity / 2 + 1; characters > read.characters) {
+            auto larger = std::make_unique_for_overwrite<wchar_t[]>(characters);
+            TouchPages(larger.get(), characters);
+            if (read.byteCount > 0) std::memcpy(larger.get(), read.storage.get(), read.byteCount);
+            read.storage = std::move(larger);
+            read.characters = characters;
+        }
+        DWORD count = 0;
+        auto* bytes = reinterpret_cast<char*>(read.storage.get());
+        if (!ReadFile(file, bytes + read.byteCount, static_cast<DWORD>(capacity - read.byteCount), &count,
+                      nullptr) ||
+            count == 0)
             break;
-        used += read;
-        if (used == capacity) capacity *= 2;
+        read.byteCount += count;
+        if (read.byteCount == capacity) capacity *= 2;
     }
-    return {std::move(storage), used};
+    return read;
 }
 
 // A key the lookup can never match: the lookup key is absolute and upper case.
@@ -110,16 +133,20 @@ void ReadRedirectListFile(const std::filesystem::path& path) {
         LogLine(L"redirect list %ls not read: %ls", path.c_str(), SystemErrorText(error).text);
         return;
     }
-    auto [storage, byteCount] = ReadAllBytes(file.get());
-    DecodedRedirectList decoded = DecodeRedirectListInPlace(std::move(storage), byteCount);
+    FileBytes read = ReadAllBytes(file.get());
+    // The table keeps the text; keys and replacements stay in it rather than being copied out.
+    const std::span<wchar_t> storage = redirectTable.Keep(std::move(read.storage), read.characters);
+    const RedirectListInPlace decoded = DecodeRedirectListInPlace(storage, read.byteCount);
     const size_t decodedLength = decoded.text.size();
-    // The table keeps the text, and the keys stay in it rather than being copied out.
-    const std::wstring_view text = redirectTable.Keep(std::move(decoded.text));
-    const RedirectListFields fields = SplitRedirectList(text);
+    const RedirectListFields fields =
+        SplitRedirectList(std::wstring_view(decoded.text.data(), decodedLength));
     std::vector<size_t> duplicates;
     for (size_t i = 0; i < fields.entries.size(); ++i) {
         const RedirectListEntry& entry = fields.entries[i];
-        if (!redirectTable.Insert(entry.key.text, std::wstring(entry.value.text))) duplicates.push_back(i);
+        // Each value is ended in place (its '|' overwritten, or the text's final L'\0'), so the
+        // table keeps it where it stands.
+        decoded.text.data()[entry.value.start + entry.value.text.size()] = L'\0';
+        if (!redirectTable.Insert(entry.key.text, entry.value.text)) duplicates.push_back(i);
     }
-    if (ModuleLogActive()) LogListDetails(path, decoded, decodedLength, fields, duplicates);
+    if (ModuleLogActive()) LogListDetails(path, decoded.about, decodedLength, fields, duplicates);
 }

@@ -12,6 +12,25 @@ bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsSurrogate(uint16_t unit) { return (unit & 0xF800) == 0xD800; }
 
+// The first index from `from` (else `size`) whose unit, masked with `mask`, is `wanted`. With
+// two-byte units, two are looked at in one 32-bit step.
+size_t FindUnit(const wchar_t* units, size_t from, size_t size, uint32_t mask, uint32_t wanted) {
+    size_t i = from;
+    if constexpr (sizeof(wchar_t) == 2) {
+        const uint32_t masks = (mask & 0xFFFF) * 0x00010001u;
+        const uint32_t wanteds = (wanted & 0xFFFF) * 0x00010001u;
+        for (; i + 2 <= size; i += 2) {
+            uint32_t pair;
+            std::memcpy(&pair, units + i, sizeof pair);
+            // A half that is zero here is a unit looked for: subtracting one borrows out of it.
+            const uint32_t rest = (pair & masks) ^ wanteds;
+            if (((rest - 0x00010001u) & ~rest & 0x80008000u) != 0) break;
+        }
+    }
+    while (i < size && (static_cast<uint32_t>(units[i]) & mask) != wanted) ++i;
+    return i;
+}
+
 template <bool Little>
 uint16_t UnitAt(const unsigned char* units, size_t index) {
     const unsigned char* at = units + index * 2;
@@ -21,14 +40,15 @@ uint16_t UnitAt(const unsigned char* units, size_t index) {
 // Decodes `unitCount` units into `out` and returns how many it wrote: all of them, or those
 // before an unpaired surrogate, which stops the decoding. One tight loop for the common case of
 // no surrogate. `out` may be the storage the units are read from (two-byte wchar_t, at or
-// before them): each unit is read before its place is written.
+// before them): each unit is read before its place is written; where they coincide, a
+// little-endian text is only checked.
 template <bool Little>
 size_t DecodeUnits(const unsigned char* units, size_t unitCount, wchar_t* out, DecodedRedirectList& decoded) {
     size_t i = 0;
     if constexpr (Little && sizeof(wchar_t) == 2 && std::endian::native == std::endian::little) {
         // The units are the text already: move them, then look only for surrogates.
-        std::memmove(out, units, unitCount * 2);
-        while (i < unitCount && !IsSurrogate(static_cast<uint16_t>(out[i]))) ++i;
+        if (static_cast<const void*>(out) != units) std::memmove(out, units, unitCount * 2);
+        i = FindUnit(out, 0, unitCount, 0xF800, 0xD800);
         units = reinterpret_cast<const unsigned char*>(out);
     }
     while (i < unitCount) {
@@ -84,7 +104,8 @@ void WalkRedirectList(std::wstring_view text, RedirectListFields& fields, OnPair
     bool haveKey = false;
     size_t position = 0;
     while (position < text.size()) {
-        const size_t separator = text.find(L'|', position);
+        size_t separator = FindUnit(text.data(), position, text.size(), 0xFFFFFFFF, L'|');
+        if (separator == text.size()) separator = std::wstring_view::npos;
         const size_t end = separator == std::wstring_view::npos ? text.size() : separator;
         const RedirectListField field{text.substr(position, end - position), position};
         if (field.text.size() > MAX_REDIRECT_FIELD_LENGTH) {
@@ -112,17 +133,27 @@ DecodedRedirectList DecodeRedirectList(std::string_view bytes) {
     return decoded;
 }
 
-DecodedRedirectList DecodeRedirectListInPlace(std::wstring storage, size_t byteCount) {
-    byteCount = std::min(byteCount, storage.size() * sizeof(wchar_t));
+RedirectListInPlace DecodeRedirectListInPlace(std::span<wchar_t> storage, size_t byteCount) {
+    RedirectListInPlace result;
+    if (storage.empty()) return result;
+    // One character's room after the whole units stays free for the text's end (an odd final
+    // byte may lie there).
+    byteCount = std::min(byteCount, (storage.size() - 1) * 2 + 1);
     const auto* data = reinterpret_cast<const unsigned char*>(storage.data());
-    // A unit is decoded where it was read only when it takes a wchar_t's room.
-    if constexpr (sizeof(wchar_t) != 2)
-        return DecodeRedirectList(std::string_view(reinterpret_cast<const char*>(data), byteCount));
-    DecodedRedirectList decoded;
-    const size_t offset = ReadByteOrder(data, byteCount, decoded);
-    storage.resize(DecodeAfterMark(data, byteCount, offset, storage.data(), decoded));
-    decoded.text = std::move(storage);
-    return decoded;
+    if constexpr (sizeof(wchar_t) != 2) {
+        // A unit is decoded where it was read only when it takes a wchar_t's room.
+        result.about = DecodeRedirectList(std::string_view(reinterpret_cast<const char*>(data), byteCount));
+        std::copy(result.about.text.begin(), result.about.text.end(), storage.begin());
+        result.text = storage.first(result.about.text.size());
+        result.about.text.clear();
+    } else {
+        // A mark takes one character's room: the text starts after it, where its units lie.
+        const size_t offset = ReadByteOrder(data, byteCount, result.about);
+        wchar_t* out = storage.data() + offset / 2;
+        result.text = {out, DecodeAfterMark(data, byteCount, offset, out, result.about)};
+    }
+    storage[result.text.data() - storage.data() + result.text.size()] = L'\0';
+    return result;
 }
 
 std::wstring DecodeRedirectListBytes(std::string_view bytes) { return DecodeRedirectList(bytes).text; }
@@ -138,6 +169,16 @@ RedirectListFields SplitRedirectList(std::wstring_view text) {
 void ParseRedirectList(std::wstring_view text, RedirectTable& table) {
     RedirectListFields ends;
     WalkRedirectList(text, ends, [&](const RedirectListField& key, const RedirectListField& value) {
-        table.Insert(key.text, std::wstring(value.text));
+        table.Insert(key.text, value.text);
     });
+}
+
+void ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table) {
+    RedirectListFields ends;
+    WalkRedirectList(std::wstring_view(text.data(), text.size()), ends,
+                     [&](const RedirectListField& key, const RedirectListField& value) {
+                         // The walk is past the value's '|' (or at the text's end, already L'\0').
+                         text.data()[value.start + value.text.size()] = L'\0';
+                         table.Insert(key.text, value.text);
+                     });
 }

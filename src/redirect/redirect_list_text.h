@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,15 @@ struct DecodedRedirectList {
 // surrogate, an odd final byte) ends the text: the result is what came before it.
 DecodedRedirectList DecodeRedirectList(std::string_view bytes);
 std::wstring DecodeRedirectListBytes(std::string_view bytes);
+
 // The same for a file read straight into `storage`, its first `byteCount` bytes: the text is
-// decoded where it stands (no second buffer of the file's size) and handed back in the result.
-DecodedRedirectList DecodeRedirectListInPlace(std::wstring storage, size_t byteCount);
+// decoded where it stands (no second buffer of the file's size) and followed there by L'\0'.
+// `storage` has room for byteCount / 2 + 1 characters. `about.text` stays empty.
+struct RedirectListInPlace {
+    std::span<wchar_t> text;
+    DecodedRedirectList about;
+};
+RedirectListInPlace DecodeRedirectListInPlace(std::span<wchar_t> storage, size_t byteCount);
 
 // A field as read: its characters and where it starts in the decoded text.
 struct RedirectListField {
@@ -70,3 +77,7 @@ RedirectListFields SplitRedirectList(std::wstring_view text);
 // trailing key without a value is dropped; reading stops for good at a field longer than
 // MAX_REDIRECT_FIELD_LENGTH, keeping the pairs before it.
 void ParseRedirectList(std::wstring_view text, RedirectTable& table);
+// The same for a text that `table` keeps and that is followed by L'\0' (as
+// DecodeRedirectListInPlace leaves it): each value is ended in place, its '|' overwritten by
+// L'\0', and the table stores keys and values where they stand.
+void ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table);

@@ -1,5 +1,6 @@
 #include "redirect/redirect_table.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -72,37 +73,54 @@ bool RedirectTable::MayHoldFileName(std::wstring_view fileName) const {
     return false;
 }
 
-bool RedirectTable::IsKept(std::wstring_view key) const {
+bool RedirectTable::IsKept(const wchar_t* begin, size_t count) const {
     const std::less<const wchar_t*> before;
-    for (const std::wstring& text : keptTexts_) {
-        const wchar_t* begin = text.data();
-        if (!before(key.data(), begin) && !before(begin + text.size(), key.data() + key.size())) return true;
+    for (const KeptText& kept : keptTexts_) {
+        const wchar_t* text = kept.text.get();
+        if (!before(begin, text) && !before(text + kept.size, begin) &&
+            count <= static_cast<size_t>(text + kept.size - begin))
+            return true;
     }
     return false;
 }
 
-std::wstring_view RedirectTable::Keep(std::wstring text) { return keptTexts_.emplace_back(std::move(text)); }
+std::span<wchar_t> RedirectTable::Keep(std::unique_ptr<wchar_t[]> text, size_t size) {
+    const KeptText& kept = keptTexts_.emplace_back(KeptText{std::move(text), size});
+    return {kept.text.get(), size};
+}
 
-bool RedirectTable::Insert(std::wstring_view key, std::wstring replacement) {
+std::span<wchar_t> RedirectTable::Keep(std::wstring_view text) {
+    auto copy = std::make_unique_for_overwrite<wchar_t[]>(text.size() + 1);
+    std::copy(text.begin(), text.end(), copy.get());
+    copy[text.size()] = L'\0';
+    return Keep(std::move(copy), text.size() + 1).first(text.size());
+}
+
+bool RedirectTable::Insert(std::wstring_view key, std::wstring_view replacement) {
     if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
     const size_t hash = HashPathOrder(key);
     const size_t slot = SlotOf(key, hash);
     if (slots_[slot] != 0) return false;
-    if (!IsKept(key)) key = ownKeys_.emplace_back(key);
-    entries_.push_back({key, hash, &replacements_.emplace_back(std::move(replacement))});
+    if (!IsKept(key.data(), key.size())) key = copies_.emplace_back(key);
+    // A replacement is used where it stands only when the kept text ends it there.
+    const wchar_t* stored =
+        IsKept(replacement.data(), replacement.size() + 1) && replacement.data()[replacement.size()] == L'\0'
+            ? replacement.data()
+            : copies_.emplace_back(replacement).c_str();
+    entries_.push_back({key, hash, stored});
     slots_[slot] = static_cast<uint32_t>(entries_.size());
     AddFileName(PathFileName(key));
     return true;
 }
 
-const std::wstring* RedirectTable::Find(std::wstring_view key) const {
+const wchar_t* RedirectTable::Find(std::wstring_view key) const {
     if (slots_.empty()) return nullptr;
     const uint32_t index = slots_[SlotOf(key, HashPathOrder(key))];
     return index == 0 ? nullptr : entries_[index - 1].replacement;
 }
 
-void InsertRedirect(std::wstring key, std::wstring replacement) {
-    redirectTable.Insert(key, std::move(replacement));
+void InsertRedirect(std::wstring_view key, std::wstring_view replacement) {
+    redirectTable.Insert(key, replacement);
 }
 
-const std::wstring* FindRedirect(std::wstring_view key) { return redirectTable.Find(key); }
+const wchar_t* FindRedirect(std::wstring_view key) { return redirectTable.Find(key); }

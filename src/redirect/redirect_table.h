@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +15,21 @@
 // matched in path order. Keys and values are kept exactly as given.
 class RedirectTable {
   public:
-    // The first value given for a key stays; false when the key was present already.
-    bool Insert(std::wstring_view key, std::wstring replacement);
-    // The stored replacement, or null. The pointer stays valid as long as the table.
-    const std::wstring* Find(std::wstring_view key) const;
+    // The first value given for a key stays; false when the key was present already. Key and
+    // replacement are copied, unless they lie in a text the table keeps (the replacement
+    // followed there by L'\0'): a whole list read at start then costs no allocation per entry.
+    bool Insert(std::wstring_view key, std::wstring_view replacement);
+    // The stored replacement, ended by L'\0', or null. Valid as long as the table.
+    const wchar_t* Find(std::wstring_view key) const;
     size_t Size() const { return entries_.size(); }
     // False when no key has `fileName` as its last part (PathFileName). The file-open hook asks
     // for every file the game opens; most are not listed, and this tells so without a search.
     bool MayHoldFileName(std::wstring_view fileName) const;
 
-    // Keeps `text` as long as the table and returns it: keys inserted from inside it are not
-    // copied (a whole list read at start costs one allocation per entry, its replacement).
-    std::wstring_view Keep(std::wstring text);
+    // Keeps `text` as long as the table and hands back its `size` characters, which the
+    // caller may still change (to end the replacements in place) before inserting from them.
+    std::span<wchar_t> Keep(std::unique_ptr<wchar_t[]> text, size_t size);
+    std::span<wchar_t> Keep(std::wstring_view text);
 
   private:
     // Only exact lookups are made, so the entries live in an open-addressed hash table whose
@@ -32,28 +37,31 @@ class RedirectTable {
     struct Entry {
         std::wstring_view key;
         size_t hash;
-        const std::wstring* replacement;
+        const wchar_t* replacement;
+    };
+    struct KeptText {
+        std::unique_ptr<wchar_t[]> text;
+        size_t size;
     };
     // The slot of the key, or the empty slot where it would go.
     size_t SlotOf(std::wstring_view key, size_t hash) const;
     void Grow();
     void AddFileName(std::wstring_view fileName);
-    bool IsKept(std::wstring_view key) const;
+    bool IsKept(const wchar_t* begin, size_t count) const;
 
     std::vector<Entry> entries_;  // in insertion order
     std::vector<uint32_t> slots_; // 0: empty, else an index into entries_ plus 1; at most half full
     // The hashes of the keys' last parts, open-addressed (0: empty), at most half full.
     std::vector<uint32_t> fileNameSlots_;
     size_t fileNameCount_ = 0;
-    // Deques keep each string where it is, so the views and pointers above stay valid.
-    std::deque<std::wstring> keptTexts_;
-    std::deque<std::wstring> ownKeys_;
-    std::deque<std::wstring> replacements_;
+    // The kept texts' and the copies' characters never move, so the views above stay valid.
+    std::vector<KeptText> keptTexts_;
+    std::deque<std::wstring> copies_;
 };
 
 // The process-wide table: filled once during attach, before the file-open hook exists, and
 // only read afterwards, from any thread and without a lock.
 extern RedirectTable redirectTable;
 
-void InsertRedirect(std::wstring key, std::wstring replacement);
-const std::wstring* FindRedirect(std::wstring_view key);
+void InsertRedirect(std::wstring_view key, std::wstring_view replacement);
+const wchar_t* FindRedirect(std::wstring_view key);

@@ -1,6 +1,7 @@
 #include "teleport/position_number.h"
 
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 
 namespace {
@@ -13,6 +14,41 @@ int HexDigitValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// The digits of a number from its first non-zero one, while there are at most nine.
+class ShortMantissa {
+  public:
+    void Take(char digit) {
+        if (count_ < 9) digits_ = digits_ * 10 + static_cast<uint32_t>(digit - '0');
+        ++count_;
+    }
+
+    // digits x 10^power, when one exact operation rounds it correctly: the digits (without
+    // trailing zeros) and 10^|power| are then both exact floats (at most 2^24 and 10^10), and
+    // one product or quotient of floats, rounded to double (or the x87's wider format) and
+    // then to float, is rounded correctly.
+    bool ReadsShort(long long power, float& value) const {
+        if (count_ > 9) return false;
+        uint32_t digits = digits_;
+        if (digits == 0) {
+            value = 0.0f;
+            return true;
+        }
+        while (digits % 10 == 0) {
+            digits /= 10;
+            ++power;
+        }
+        static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+        if (digits > (1u << 24) || power < -10 || power > 10) return false;
+        const double exact = static_cast<double>(digits);
+        value = static_cast<float>(power >= 0 ? exact * POWERS_OF_TEN[power] : exact / POWERS_OF_TEN[-power]);
+        return true;
+    }
+
+  private:
+    uint32_t digits_ = 0;
+    int count_ = 0;
+};
 
 } // namespace
 
@@ -42,10 +78,15 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
     // Decimal exponent of the first non-zero digit, to tell underflow from overflow.
     long long leadingPower = 0;
     bool nonZero = false;
+    // The digits from the first non-zero one, while they fit (for the short path below).
+    ShortMantissa mantissa;
     size_t integerDigits = 0;
     while (i < n && IsDigit(text[i])) {
         if (text[i] != '0') nonZero = true;
-        if (nonZero) ++leadingPower;
+        if (nonZero) {
+            ++leadingPower;
+            mantissa.Take(text[i]);
+        }
         ++integerDigits;
         ++i;
     }
@@ -59,6 +100,7 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
                 nonZero = true;
                 leadingPower = -static_cast<long long>(fractionDigits);
             }
+            if (nonZero) mantissa.Take(text[i]);
             ++i;
         }
     }
@@ -88,6 +130,13 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
         if (negativeExponent) exponent = -exponent;
     }
     offset = i;
+
+    // Most numbers in these files have a few digits: read them without the general conversion.
+    float shortValue = 0.0f;
+    if (mantissa.ReadsShort(exponent - static_cast<long long>(fractionDigits), shortValue)) {
+        value = negative ? -shortValue : shortValue;
+        return true;
+    }
 
     const char* first = text.data() + mantissaStart;
     const char* last = text.data() + i;

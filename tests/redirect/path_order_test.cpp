@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 namespace {
@@ -45,6 +46,14 @@ const PathPair cases[] = {
     {L"", L"", 0},
     {L"", L"A", -1},
     {L"C:\\\u00C9", L"C:\\\u00E9", -1},
+    // Long paths: the same far from the start, and different only near it.
+    {L"C:\\GAMES\\NEED FOR SPEED CARBON\\TRACKS\\\\STREAML5RA_1234.BUN",
+     L"C:/GAMES/NEED FOR SPEED CARBON/TRACKS/STREAML5RA_1234.BUN", 0},
+    {L"C:\\AAAA\\\\\\BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB", L"C:\\AAAA/BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB", 0},
+    {L"C:\\GAMES\\NEED FOR SPEED CARBON\\TRACKS\\STREAML5RA_1234.BUN",
+     L"C:\\GAMES\\NEED FOR SPEED CARBOM\\TRACKS\\STREAML5RA_1234.BUN", 1},
+    {L"\\\\SERVER\\GAMES\\TRACKS\\STREAML5RA_1234.BUN", L"\\\\SERVEX\\GAMES\\TRACKS\\STREAML5RA_1234.BUN",
+     -1},
 };
 
 TEST(PathOrder, OrdersPairsAsWindowsPathsCompare) {
@@ -71,28 +80,33 @@ TEST(RedirectTable, FirstValueOfAKeyStaysAndLookupFollowsPathOrder) {
     EXPECT_EQ(table.Size(), 2u);
 
     ASSERT_NE(table.Find(L"C:\\GAMES\\A.BUN"), nullptr);
-    EXPECT_EQ(*table.Find(L"C:\\\\GAMES/A.BUN"), L"first");
-    EXPECT_EQ(*table.Find(L"C:\\Games\\A.BUN"), L"lower");
+    EXPECT_STREQ(table.Find(L"C:\\\\GAMES/A.BUN"), L"first");
+    EXPECT_STREQ(table.Find(L"C:\\Games\\A.BUN"), L"lower");
     EXPECT_EQ(table.Find(L"C:\\GAMES\\A.BU"), nullptr);
     EXPECT_EQ(table.Find(L"C:\\GAMES\\A.BUN\\X"), nullptr);
     EXPECT_EQ(table.Find(L"C:GAMES\\A.BUN"), nullptr);
 }
 
 // A key is the table's own once inserted: the caller's string may change or go. Keys from
-// inside a text the table keeps are read in place.
-TEST(RedirectTable, KeysOutliveTheCallersStrings) {
+// inside a text the table keeps are read in place, and so are replacements that the text ends
+// with L'\0'; a replacement not ended there is copied, never read on into the text.
+TEST(RedirectTable, KeysAndReplacementsOutliveTheCallersStrings) {
     RedirectTable table;
     {
         std::wstring key = L"C:\\GAMES\\TRACKS\\A.BUN";
-        ASSERT_TRUE(table.Insert(key, L"a"));
+        std::wstring value = L"a";
+        ASSERT_TRUE(table.Insert(key, value));
         key.assign(key.size(), L'X');
+        value.assign(1, L'X');
     }
-    const std::wstring_view kept = table.Keep(L"C:\\GAMES\\B.BUN|b|");
-    ASSERT_TRUE(table.Insert(kept.substr(0, 14), L"b"));
-    ASSERT_NE(table.Find(L"C:/GAMES/TRACKS/A.BUN"), nullptr);
-    EXPECT_EQ(*table.Find(L"C:/GAMES/TRACKS/A.BUN"), L"a");
-    ASSERT_NE(table.Find(L"C:\\GAMES\\B.BUN"), nullptr);
-    EXPECT_EQ(*table.Find(L"C:\\GAMES\\B.BUN"), L"b");
+    const std::span<wchar_t> kept = table.Keep(L"C:\\GAMES\\B.BUN|b|C:\\GAMES\\C.BUN|c|");
+    const std::wstring_view text(kept.data(), kept.size());
+    kept[16] = L'\0';
+    ASSERT_TRUE(table.Insert(text.substr(0, 14), text.substr(15, 1)));
+    ASSERT_TRUE(table.Insert(text.substr(17, 14), text.substr(32, 1)));
+    EXPECT_STREQ(table.Find(L"C:/GAMES/TRACKS/A.BUN"), L"a");
+    EXPECT_EQ(table.Find(L"C:\\GAMES\\B.BUN"), kept.data() + 15);
+    EXPECT_STREQ(table.Find(L"C:\\GAMES\\C.BUN"), L"c");
     EXPECT_EQ(table.Find(std::wstring(22, L'X')), nullptr);
 }
 
@@ -105,7 +119,7 @@ TEST(RedirectTable, FindsExactlyThePathsEqualInPathOrder) {
         ASSERT_TRUE(table.Insert(pair.left, L"value"));
         EXPECT_EQ(table.Find(pair.right) != nullptr, pair.order == 0);
         EXPECT_EQ(table.Insert(pair.right, L"other"), pair.order != 0);
-        EXPECT_EQ(*table.Find(pair.left), L"value");
+        EXPECT_STREQ(table.Find(pair.left), L"value");
     }
 }
 

@@ -17,9 +17,9 @@ TEST(RedirectListFile, ReadsPairsIntoTheProcessTable) {
                    L"C:\\FILE\\ONE.BUN|D:\\Mods\\One.bun|C:/FILE//TWO.BUN|Two \u00e9|C:\\FILE\\ONE.BUN|X|"));
     ReadRedirectListFile(folder / L"Vantor.dat");
     ASSERT_NE(FindRedirect(L"C:\\FILE\\ONE.BUN"), nullptr);
-    EXPECT_EQ(*FindRedirect(L"C:\\FILE\\ONE.BUN"), L"D:\\Mods\\One.bun");
+    EXPECT_STREQ(FindRedirect(L"C:\\FILE\\ONE.BUN"), L"D:\\Mods\\One.bun");
     ASSERT_NE(FindRedirect(L"C:\\FILE\\TWO.BUN"), nullptr);
-    EXPECT_EQ(*FindRedirect(L"C:\\FILE\\TWO.BUN"), L"Two \u00e9");
+    EXPECT_STREQ(FindRedirect(L"C:\\FILE\\TWO.BUN"), L"Two \u00e9");
 }
 
 TEST(RedirectListFile, ReadsAFileThatAnotherHandleHasOpenForWriting) {
@@ -30,7 +30,7 @@ TEST(RedirectListFile, ReadsAFileThatAnotherHandleHasOpenForWriting) {
     ASSERT_TRUE(writer);
     ReadRedirectListFile(folder / L"Vantor.dat");
     ASSERT_NE(FindRedirect(L"C:\\SHARED\\A.BUN"), nullptr);
-    EXPECT_EQ(*FindRedirect(L"C:\\SHARED\\A.BUN"), L"B");
+    EXPECT_STREQ(FindRedirect(L"C:\\SHARED\\A.BUN"), L"B");
 }
 
 TEST(RedirectListFile, MissingFileOrFolderAddsNothing) {

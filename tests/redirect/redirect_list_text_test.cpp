@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,10 +28,14 @@ std::string Encode(std::u16string_view text, Encoding encoding) {
     return bytes;
 }
 
-// The bytes as a file read straight into a wide string's storage holds them (the rest zero).
-std::wstring Stored(const std::string& bytes) {
-    std::wstring storage((bytes.size() + sizeof(wchar_t) - 1) / sizeof(wchar_t), L'\0');
-    std::memcpy(storage.data(), bytes.data(), bytes.size());
+// The bytes as the module's reader holds them: at the start of wide characters' storage with
+// room for one character more than the text can take; the rest is not cleared there, so it is
+// filled with '|' here, which only a decoder that reads past the bytes would see.
+std::unique_ptr<wchar_t[]> Stored(const std::string& bytes, size_t& characters) {
+    characters = std::max((bytes.size() + sizeof(wchar_t) - 1) / sizeof(wchar_t), bytes.size() / 2 + 1);
+    auto storage = std::make_unique<wchar_t[]>(characters);
+    std::fill_n(storage.get(), characters, L'|');
+    std::memcpy(storage.get(), bytes.data(), bytes.size());
     return storage;
 }
 
@@ -45,9 +52,9 @@ struct ListCase {
 void ExpectTableHolds(const RedirectTable& table, const Pairs& pairs) {
     EXPECT_EQ(table.Size(), pairs.size());
     for (const auto& [key, value] : pairs) {
-        const std::wstring* found = table.Find(Wide(key));
+        const wchar_t* found = table.Find(Wide(key));
         ASSERT_NE(found, nullptr) << "missing key " << testing::PrintToString(Wide(key));
-        EXPECT_EQ(*found, Wide(value));
+        EXPECT_EQ(std::wstring(found), Wide(value));
     }
 }
 
@@ -117,18 +124,56 @@ TEST(RedirectListText, ReadsPairsFromByteSequences) {
         ParseRedirectList(DecodeRedirectListBytes(listCase.bytes), table);
         ExpectTableHolds(table, listCase.pairs);
 
-        // As the module reads a file: decoded where it was read, the keys kept in the text.
+        // As the module reads a file: decoded where it was read, keys and values kept in the text.
         const DecodedRedirectList expected = DecodeRedirectList(listCase.bytes);
-        const DecodedRedirectList inPlace =
-            DecodeRedirectListInPlace(Stored(listCase.bytes), listCase.bytes.size());
-        EXPECT_EQ(inPlace.text, expected.text);
-        EXPECT_EQ(inPlace.byteOrder, expected.byteOrder);
-        EXPECT_EQ(inPlace.stop, expected.stop);
-        EXPECT_EQ(inPlace.unitCount, expected.unitCount);
-        EXPECT_EQ(inPlace.unpairedUnit, expected.unpairedUnit);
         RedirectTable kept;
-        ParseRedirectList(kept.Keep(inPlace.text), kept);
+        size_t characters = 0;
+        std::unique_ptr<wchar_t[]> stored = Stored(listCase.bytes, characters);
+        const std::span<wchar_t> storage = kept.Keep(std::move(stored), characters);
+        const RedirectListInPlace inPlace = DecodeRedirectListInPlace(storage, listCase.bytes.size());
+        EXPECT_EQ(std::wstring(inPlace.text.begin(), inPlace.text.end()), expected.text);
+        EXPECT_EQ(inPlace.text.data()[inPlace.text.size()], L'\0');
+        EXPECT_EQ(inPlace.about.byteOrder, expected.byteOrder);
+        EXPECT_EQ(inPlace.about.stop, expected.stop);
+        EXPECT_EQ(inPlace.about.unitCount, expected.unitCount);
+        EXPECT_EQ(inPlace.about.unpairedUnit, expected.unpairedUnit);
+        ParseRedirectListInPlace(inPlace.text, kept);
         ExpectTableHolds(kept, listCase.pairs);
+    }
+}
+
+// The decoder and the field reader look at two units at a time: a separator or a surrogate is
+// found at every position, whichever half of a step it falls in, with or without a mark.
+TEST(RedirectListText, FindsSeparatorsAndSurrogatesAtEveryPosition) {
+    for (size_t at = 0; at < 9; ++at) {
+        const std::u16string key(at, u'k');
+        for (const Encoding encoding : {Encoding::LittleEndianMarked, Encoding::BigEndian}) {
+            SCOPED_TRACE(testing::Message()
+                         << "at " << at << (encoding == Encoding::BigEndian ? ", big" : ", little"));
+            const struct {
+                std::u16string text;
+                size_t decoded; // the characters before an unpaired surrogate, or all
+                Pairs pairs;
+            } lists[] = {
+                {key + u"|vv|" + key + u"x|w", 2 * at + 7, {{key, u"vv"}, {key + u"x", u"w"}}},
+                {key + u"\xDC00|v|", at, {}},
+            };
+            for (const auto& list : lists) {
+                const std::string bytes = Encode(list.text, encoding);
+                RedirectTable copied;
+                ParseRedirectList(DecodeRedirectListBytes(bytes), copied);
+                ExpectTableHolds(copied, list.pairs);
+
+                RedirectTable kept;
+                size_t characters = 0;
+                std::unique_ptr<wchar_t[]> stored = Stored(bytes, characters);
+                const RedirectListInPlace inPlace =
+                    DecodeRedirectListInPlace(kept.Keep(std::move(stored), characters), bytes.size());
+                EXPECT_EQ(inPlace.text.size(), list.decoded);
+                ParseRedirectListInPlace(inPlace.text, kept);
+                ExpectTableHolds(kept, list.pairs);
+            }
+        }
     }
 }
 

@@ -4,7 +4,11 @@
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -122,6 +126,37 @@ TEST(PositionNumber, RoundsCorrectlyToFloat) {
         float value = 1.0f;
         ASSERT_TRUE(ReadPositionNumber(c.text, offset, value)) << c.text;
         EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(c.value)) << c.text;
+    }
+}
+
+// Numbers of a few digits take a shorter path than long ones: both read every number as the
+// general conversion does, to the bit, wherever the decimal point and the exponent stand.
+TEST(PositionNumber, ShortNumbersReadAsTheGeneralConversion) {
+    uint32_t state = 12345;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 40000; ++round) {
+        std::string digits = std::to_string(next() % 1000000000u);
+        digits.resize(1 + next() % digits.size());
+        if (next() % 4 == 0) digits += std::string(next() % 4, '0');
+        std::string text = digits;
+        if (const size_t point = next() % (digits.size() + 2); point <= digits.size())
+            text = digits.substr(0, point) + '.' + digits.substr(point);
+        if (next() % 3 == 0) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(next() % 31) - 15);
+        }
+        if (text == ".") continue;
+        float expected = 0.0f;
+        const auto converted = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(converted.ec, std::errc()) << text;
+        for (const char* sign : {"", "-"}) {
+            size_t offset = 0;
+            float value = 1.0f;
+            ASSERT_TRUE(ReadPositionNumber(sign + text, offset, value)) << sign << text;
+            const float signedExpected = *sign ? -expected : expected;
+            ASSERT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(signedExpected))
+                << sign << text;
+        }
     }
 }
 

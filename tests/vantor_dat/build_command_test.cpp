@@ -28,8 +28,8 @@ class BuildCommand : public ToolTest {
     }
 
     std::string Replacement(const RedirectTable& table, const std::filesystem::path& gameFile) const {
-        const std::wstring* found = table.Find(Key(gameFile));
-        return found ? ShownField(*found) : "(none)";
+        const wchar_t* found = table.Find(Key(gameFile));
+        return found ? ShownField(found) : "(none)";
     }
 };
 

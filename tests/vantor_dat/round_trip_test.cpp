@@ -43,10 +43,9 @@ TEST(RoundTrip, BuiltListServesTheModFileToTheGame) {
     RedirectTable table;
     ParseRedirectList(DecodeRedirectListBytes(game.Read(L"MODS\\Vantor.dat").value_or("")), table);
     ASSERT_EQ(table.Size(), 1u);
-    const std::wstring* value =
-        table.Find(GameUpperCase((game.Path() / L"TRACKS" / L"STREAML5RA.BUN").wstring()));
+    const wchar_t* value = table.Find(GameUpperCase((game.Path() / L"TRACKS" / L"STREAML5RA.BUN").wstring()));
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(*value, (modFolder / L"TRACKS" / L"STREAML5RA.BUN").wstring());
+    EXPECT_EQ(std::wstring(value), (modFolder / L"TRACKS" / L"STREAML5RA.BUN").wstring());
 
     const ToolRun check = RunProgram(
         {L"check", (game.Path() / L"MODS" / L"Vantor.dat").wstring(), L"--game", game.Path().wstring()});
