@@ -1,13 +1,11 @@
 #include "base/module_log.h"
 
-#include "base/slim_lock.h"
+#include "base/capped_file.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -15,28 +13,7 @@ namespace {
 
 constexpr char STOP_LINE[] = "log stopped: 1 MiB reached\r\n";
 
-SlimLock logLock;
-HANDLE logFile = INVALID_HANDLE_VALUE; // under logLock
-unsigned long logBytes = 0;            // under logLock
-std::atomic<bool> logActive{false};
-
-void CloseLog() noexcept {
-    logActive = false;
-    if (logFile != INVALID_HANDLE_VALUE) CloseHandle(logFile);
-    logFile = INVALID_HANDLE_VALUE;
-}
-
-// The whole of `bytes`, or false (and the log closed) when the disk refuses it.
-bool WriteBytes(std::string_view bytes) noexcept {
-    DWORD done = 0;
-    if (WriteFile(logFile, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-        done == bytes.size()) {
-        logBytes += done;
-        return true;
-    }
-    CloseLog();
-    return false;
-}
+CappedFile logFile(MAX_MODULE_LOG_BYTES, STOP_LINE);
 
 std::string Utf8(std::wstring_view text) {
     if (text.empty()) return {};
@@ -76,45 +53,29 @@ std::wstring Compose(const wchar_t* format, va_list arguments) {
 
 void StartModuleLog(const std::filesystem::path& modsFolder) noexcept {
     try {
-        std::lock_guard lock(logLock);
-        CloseLog();
-        logBytes = 0;
+        logFile.Close();
         const DWORD attributes = GetFileAttributesW(modsFolder.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
         const std::filesystem::path path = modsFolder / L"Vantor.log";
         // The previous run's log stays readable beside this one's.
         MoveFileExW(path.c_str(), (modsFolder / L"Vantor.log.1").c_str(), MOVEFILE_REPLACE_EXISTING);
         // Called before the file-open hook is attached: this open is the system's own.
-        logFile = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        logActive = logFile != INVALID_HANDLE_VALUE;
+        logFile.Open(path);
     } catch (...) {
-        CloseLog();
+        logFile.Close();
     }
 }
 
-void StopModuleLog() noexcept {
-    std::lock_guard lock(logLock);
-    CloseLog();
-}
+void StopModuleLog() noexcept { logFile.Close(); }
 
-bool ModuleLogActive() noexcept { return logActive; }
+bool ModuleLogActive() noexcept { return logFile.Active(); }
 
 void LogLine(const wchar_t* format, ...) noexcept {
-    if (!logActive) return;
+    if (!logFile.Active()) return;
     va_list arguments;
     va_start(arguments, format);
     try {
-        const std::string bytes = Utf8(Compose(format, arguments));
-        std::lock_guard lock(logLock);
-        if (logFile != INVALID_HANDLE_VALUE) {
-            if (logBytes + bytes.size() + sizeof STOP_LINE - 1 > MAX_MODULE_LOG_BYTES) {
-                WriteBytes(STOP_LINE);
-                CloseLog();
-            } else {
-                WriteBytes(bytes);
-            }
-        }
+        logFile.Write(Utf8(Compose(format, arguments)));
     } catch (...) {
     }
     va_end(arguments);
