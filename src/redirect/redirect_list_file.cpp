@@ -63,15 +63,17 @@ FileBytes ReadAllBytes(HANDLE file) {
 
 // A key the lookup can never match: the lookup key is absolute and upper case.
 const wchar_t* WhyKeyNeverMatches(std::wstring_view key) {
-    if (key.find_first_of(L"\r\n") != std::wstring_view::npos) return L"it holds a line end";
+    // One pass over the key: a list of thousands is checked at every start.
+    bool lowerCase = false;
+    for (const wchar_t c : key) {
+        if (c == L'\r' || c == L'\n') return L"it holds a line end";
+        lowerCase |= c >= L'a' && c <= L'z';
+    }
     const bool absolute =
         (key.size() >= 3 && key[1] == L':' && (key[2] == L'\\' || key[2] == L'/')) ||
         (key.size() >= 2 && (key[0] == L'\\' || key[0] == L'/') && (key[1] == L'\\' || key[1] == L'/'));
     if (!absolute) return L"it is not an absolute path";
-    for (const wchar_t c : key) {
-        if (c >= L'a' && c <= L'z') return L"it holds lower-case letters";
-    }
-    return nullptr;
+    return lowerCase ? L"it holds lower-case letters" : nullptr;
 }
 
 unsigned long Count(size_t value) { return static_cast<unsigned long>(value); }
