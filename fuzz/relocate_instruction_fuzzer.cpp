@@ -24,18 +24,34 @@ struct Outcome {
     bool beyondReadable;
 };
 
-// Relocates from the source, reading at most all of its bytes.
-Outcome Relocate(const std::vector<uint8_t>& source) {
-    std::vector<uint8_t> first(MAX_RELOCATED_LENGTH, 0x11), second(MAX_RELOCATED_LENGTH, 0x22);
-    const RelocationResult a = RelocateInstruction(first.data(), source.data(), source.size());
-    const RelocationResult b = RelocateInstruction(second.data(), source.data(), source.size());
-    Check(a.nextSource != nullptr && a.nextSource == b.nextSource && a.beyondReadable == b.beyondReadable);
-    Check(a.growth == b.growth || a.displacementOverflow || b.displacementOverflow);
+// The bytes of the destination that a relocation writes: it runs twice at the same address over
+// two different fills, so a written byte shows whatever value it gets (a value equal to the
+// fill would hide it otherwise).
+int WrittenLength(uint8_t* destination, const std::vector<uint8_t>& source, RelocationResult& result) {
+    std::fill_n(destination, MAX_RELOCATED_LENGTH, 0x11);
+    result = RelocateInstruction(destination, source.data(), source.size());
+    const std::vector<uint8_t> once(destination, destination + MAX_RELOCATED_LENGTH);
+    std::fill_n(destination, MAX_RELOCATED_LENGTH, 0xEE);
+    const RelocationResult again = RelocateInstruction(destination, source.data(), source.size());
+    Check(again.nextSource == result.nextSource && again.growth == result.growth &&
+          again.displacementOverflow == result.displacementOverflow);
     int written = 0;
     for (int i = 0; i < MAX_RELOCATED_LENGTH; ++i) {
-        if (first[static_cast<size_t>(i)] != 0x11 || second[static_cast<size_t>(i)] != 0x22) written = i + 1;
+        if (once[static_cast<size_t>(i)] != 0x11 || destination[i] != 0xEE) written = i + 1;
     }
-    return {a.nextSource - source.data(), a.growth, a.displacementOverflow, written, a.beyondReadable};
+    return written;
+}
+
+// Relocates from the source, reading at most all of its bytes, to two destinations.
+Outcome Relocate(const std::vector<uint8_t>& source) {
+    std::vector<uint8_t> first(MAX_RELOCATED_LENGTH), second(MAX_RELOCATED_LENGTH);
+    RelocationResult a{}, b{};
+    const int writtenFirst = WrittenLength(first.data(), source, a);
+    const int writtenSecond = WrittenLength(second.data(), source, b);
+    Check(a.nextSource != nullptr && a.nextSource == b.nextSource && a.beyondReadable == b.beyondReadable);
+    Check(a.growth == b.growth || a.displacementOverflow || b.displacementOverflow);
+    return {a.nextSource - source.data(), a.growth, a.displacementOverflow,
+            std::max(writtenFirst, writtenSecond), a.beyondReadable};
 }
 
 } // namespace
