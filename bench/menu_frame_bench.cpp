@@ -172,12 +172,7 @@ class Scene {
         d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         // Tiles: each with its texture, filter, tint and blend, as a game's materials switch.
         for (int tile = 0; tile < tiles_; ++tile) {
-            const float tint[4] = {1.0f, 0.9f + (tile % 10) * 0.01f, 0.8f, 1.0f};
-            d->SetTexture(0, textures_[tile % TEXTURES].Get());
-            d->SetSamplerState(0, D3DSAMP_MINFILTER, tile % 3 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
-            d->SetPixelShaderConstantF(0, tint, 1);
-            d->SetRenderState(D3DRS_ALPHATESTENABLE, tile % 2);
-            d->SetRenderState(D3DRS_ALPHAREF, tile % 128);
+            SetTileStates(d, tile);
             d->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(tile) * 6, 2);
         }
         const float full[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -193,18 +188,21 @@ class Scene {
     // The tiles' state changes alone, without drawing: what forwarding them costs the
     // game's thread shows without the rendering's time around it.
     void ChangeStates(IDirect3DDevice9* d) {
-        for (int tile = 0; tile < tiles_; ++tile) {
-            const float tint[4] = {1.0f, 0.9f + (tile % 10) * 0.01f, 0.8f, 1.0f};
-            d->SetTexture(0, textures_[tile % TEXTURES].Get());
-            d->SetSamplerState(0, D3DSAMP_MINFILTER, tile % 3 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
-            d->SetPixelShaderConstantF(0, tint, 1);
-            d->SetRenderState(D3DRS_ALPHATESTENABLE, tile % 2);
-            d->SetRenderState(D3DRS_ALPHAREF, tile % 128);
-        }
+        for (int tile = 0; tile < tiles_; ++tile) SetTileStates(d, tile);
     }
     int StateChangesPerFrame() const { return tiles_ * 5; }
 
   private:
+    // A tile's material: its texture, filter, tint and alpha test.
+    void SetTileStates(IDirect3DDevice9* d, int tile) {
+        const float tint[4] = {1.0f, 0.9f + (tile % 10) * 0.01f, 0.8f, 1.0f};
+        d->SetTexture(0, textures_[tile % TEXTURES].Get());
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, tile % 3 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+        d->SetPixelShaderConstantF(0, tint, 1);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, tile % 2);
+        d->SetRenderState(D3DRS_ALPHAREF, tile % 128);
+    }
+
     int tiles_;
     bool ready_ = false;
     ComPtr<IDirect3DVertexBuffer9> vertices_;

@@ -140,15 +140,7 @@ void ReadRedirectListFile(const std::filesystem::path& path) {
     const std::span<wchar_t> storage = redirectTable.Keep(std::move(read.storage), read.characters);
     const RedirectListInPlace decoded = DecodeRedirectListInPlace(storage, read.byteCount);
     const size_t decodedLength = decoded.text.size();
-    const RedirectListFields fields =
-        SplitRedirectList(std::wstring_view(decoded.text.data(), decodedLength));
     std::vector<size_t> duplicates;
-    for (size_t i = 0; i < fields.entries.size(); ++i) {
-        const RedirectListEntry& entry = fields.entries[i];
-        // Each value is ended in place (its '|' overwritten, or the text's final L'\0'), so the
-        // table keeps it where it stands.
-        decoded.text.data()[entry.value.start + entry.value.text.size()] = L'\0';
-        if (!redirectTable.Insert(entry.key.text, entry.value.text)) duplicates.push_back(i);
-    }
+    const RedirectListFields fields = ParseRedirectListInPlace(decoded.text, redirectTable, &duplicates);
     if (ModuleLogActive()) LogListDetails(path, decoded.about, decodedLength, fields, duplicates);
 }

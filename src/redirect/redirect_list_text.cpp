@@ -173,12 +173,16 @@ void ParseRedirectList(std::wstring_view text, RedirectTable& table) {
     });
 }
 
-void ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table) {
-    RedirectListFields ends;
-    WalkRedirectList(std::wstring_view(text.data(), text.size()), ends,
+RedirectListFields ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table,
+                                            std::vector<size_t>* duplicates) {
+    RedirectListFields fields;
+    WalkRedirectList(std::wstring_view(text.data(), text.size()), fields,
                      [&](const RedirectListField& key, const RedirectListField& value) {
                          // The walk is past the value's '|' (or at the text's end, already L'\0').
                          text.data()[value.start + value.text.size()] = L'\0';
-                         table.Insert(key.text, value.text);
+                         if (!table.Insert(key.text, value.text) && duplicates)
+                             duplicates->push_back(fields.entries.size());
+                         fields.entries.push_back({key, value});
                      });
+    return fields;
 }

@@ -79,5 +79,7 @@ RedirectListFields SplitRedirectList(std::wstring_view text);
 void ParseRedirectList(std::wstring_view text, RedirectTable& table);
 // The same for a text that `table` keeps and that is followed by L'\0' (as
 // DecodeRedirectListInPlace leaves it): each value is ended in place, its '|' overwritten by
-// L'\0', and the table stores keys and values where they stand.
-void ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table);
+// L'\0', and the table stores keys and values where they stand. Returns what was read, for the
+// module's log; `duplicates` gets the indices of the entries whose key an earlier entry had.
+RedirectListFields ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table,
+                                            std::vector<size_t>* duplicates = nullptr);
