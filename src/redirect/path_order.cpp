@@ -77,16 +77,18 @@ int ComparePathOrder(std::wstring_view left, std::wstring_view right) {
 }
 
 std::wstring_view PathFileName(std::wstring_view path) {
-    const size_t last = path.find_last_of(L"\\/:");
-    return last == std::wstring_view::npos ? path : path.substr(last + 1);
+    size_t start = path.size();
+    while (start > 0 && !IsSeparator(path[start - 1]) && path[start - 1] != L':') --start;
+    return path.substr(start);
 }
 
 size_t HashPathOrder(std::wstring_view path) {
     // Hashes what the order compares: the root name, whether a root separator follows, and
     // the rest with each run of separators as one '\\' (the rest holds no other separator),
     // of which only the last HASHED_UNITS: the paths of a list share long folder names and
-    // differ near their ends. Two units go into each 32-bit multiply.
+    // differ near their ends. Two units of that sequence go into each 32-bit multiply.
     constexpr size_t HASHED_UNITS = 32;
+    using Unit = std::make_unsigned_t<wchar_t>;
     const size_t root = RootNameLength(path);
     size_t start = root;
     const bool rooted = start < path.size() && IsSeparator(path[start]);
@@ -94,20 +96,32 @@ size_t HashPathOrder(std::wstring_view path) {
     uint32_t hash = 0x811C9DC5u ^ static_cast<uint32_t>(root << 1 | rooted);
     uint32_t pair = 0;
     size_t units = 0;
-    const auto take = [&](uint32_t unit) {
-        if (units++ & 1) {
-            hash = (hash ^ (pair | unit << 16)) * 0x9E3779B1u;
-            hash ^= hash >> 15;
-        } else {
-            pair = unit & 0xFFFF;
-        }
+    const auto mix = [&](uint32_t both) {
+        hash = (hash ^ both) * 0x9E3779B1u;
+        hash ^= hash >> 15;
     };
-    for (size_t r = 0; r < root; ++r) take(static_cast<std::make_unsigned_t<wchar_t>>(path[r]));
+    const auto take = [&](uint32_t unit) {
+        if (units++ & 1)
+            mix(pair | unit << 16);
+        else
+            pair = unit & 0xFFFF;
+    };
+    for (size_t r = 0; r < root; ++r) take(static_cast<Unit>(path[r]));
     // From the end: a run of separators inside the rest never reaches its start.
-    for (size_t i = path.size(), taken = 0; i > start && taken < HASHED_UNITS; ++taken) {
+    size_t i = path.size();
+    while (i > start && units < HASHED_UNITS + root) {
+        // Most steps take two units that are no separators at once.
+        if ((units & 1) == 0 && i >= start + 2 && units + 2 <= HASHED_UNITS + root &&
+            !IsSeparator(path[i - 1]) && !IsSeparator(path[i - 2])) {
+            mix((static_cast<Unit>(path[i - 1]) & 0xFFFFu) |
+                static_cast<uint32_t>(static_cast<Unit>(path[i - 2])) << 16);
+            units += 2;
+            i -= 2;
+            continue;
+        }
         const wchar_t c = path[--i];
         if (!IsSeparator(c)) {
-            take(static_cast<std::make_unsigned_t<wchar_t>>(c));
+            take(static_cast<Unit>(c));
             continue;
         }
         take(L'\\');

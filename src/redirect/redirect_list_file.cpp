@@ -4,6 +4,7 @@
 #include "base/win_handle.h"
 #include "redirect/redirect_list_text.h"
 #include "redirect/redirect_table.h"
+#include "redirect/unit_scan.h"
 
 #include <windows.h>
 
@@ -64,64 +65,79 @@ FileBytes ReadAllBytes(HANDLE file) {
 // A key the lookup can never match: the lookup key is absolute and upper case.
 const wchar_t* WhyKeyNeverMatches(std::wstring_view key) {
     // One pass over the key: a list of thousands is checked at every start.
-    bool lowerCase = false;
-    for (const wchar_t c : key) {
-        if (c == L'\r' || c == L'\n') return L"it holds a line end";
-        lowerCase |= c >= L'a' && c <= L'z';
-    }
+    const KeyUnitFlags flags = ScanKeyUnits(key.data(), key.size());
+    if (flags.lineEnd) return L"it holds a line end";
     const bool absolute =
         (key.size() >= 3 && key[1] == L':' && (key[2] == L'\\' || key[2] == L'/')) ||
         (key.size() >= 2 && (key[0] == L'\\' || key[0] == L'/') && (key[1] == L'\\' || key[1] == L'/'));
     if (!absolute) return L"it is not an absolute path";
-    return lowerCase ? L"it holds lower-case letters" : nullptr;
+    return flags.lowerCase ? L"it holds lower-case letters" : nullptr;
 }
 
 unsigned long Count(size_t value) { return static_cast<unsigned long>(value); }
 
-// What the module made of the list, in the words of `vantor-dat check`. `duplicates` holds the
-// indices of the entries whose key an earlier entry had.
+// Entries of one kind of problem: the first NAMED_PROBLEMS, and how many there are in all.
+struct Named {
+    struct Entry {
+        size_t index;
+        std::wstring_view key;
+        const wchar_t* why;
+    };
+    std::vector<Entry> first;
+    size_t count = 0;
+
+    void Add(size_t index, std::wstring_view key, const wchar_t* why = nullptr) {
+        if (count++ < NAMED_PROBLEMS) first.push_back({index, key, why});
+    }
+};
+
+// What the module made of the list, in the words of `vantor-dat check`, gathered while it is read.
+struct ListDetails {
+    Named duplicates;
+    Named neverMatching;
+
+    void See(size_t index, const RedirectListEntry& entry, bool inserted) {
+        if (!inserted) duplicates.Add(index, entry.key.text);
+        if (const wchar_t* why = WhyKeyNeverMatches(entry.key.text))
+            neverMatching.Add(index, entry.key.text, why);
+    }
+};
+
 void LogListDetails(const std::filesystem::path& path, const DecodedRedirectList& decoded,
-                    size_t decodedLength, const RedirectListFields& fields,
-                    const std::vector<size_t>& duplicates) {
+                    size_t decodedLength, const RedirectListEnds& ends, const ListDetails& details) {
     LogLine(L"redirect list %ls: %lu entries used of %lu read%ls", path.c_str(),
-            Count(fields.entries.size() - duplicates.size()), Count(fields.entries.size()),
+            Count(ends.entryCount - details.duplicates.count), Count(ends.entryCount),
             decoded.byteOrder == RedirectListByteOrder::BigEndianUnmarked
                 ? L" (no byte-order mark: read as big-endian UTF-16)"
                 : L"");
-    for (size_t i = 0; i < duplicates.size() && i < NAMED_PROBLEMS; ++i) {
-        const std::wstring_view key = fields.entries[duplicates[i]].key.text;
+    for (const Named::Entry& entry : details.duplicates.first)
         LogLine(L"redirect list entry %lu ignored: an earlier entry has the same key %.*ls",
-                Count(duplicates[i] + 1), static_cast<int>(key.size()), key.data());
-    }
-    if (duplicates.size() > NAMED_PROBLEMS)
+                Count(entry.index + 1), static_cast<int>(entry.key.size()), entry.key.data());
+    if (details.duplicates.count > NAMED_PROBLEMS)
         LogLine(L"redirect list: %lu more entries ignored as duplicates",
-                Count(duplicates.size() - NAMED_PROBLEMS));
-    size_t neverMatching = 0;
-    for (size_t i = 0; i < fields.entries.size(); ++i) {
-        const std::wstring_view key = fields.entries[i].key.text;
-        if (const wchar_t* why = WhyKeyNeverMatches(key); why && ++neverMatching <= NAMED_PROBLEMS)
-            LogLine(L"redirect list entry %lu can never match, %ls: %.*ls", Count(i + 1), why,
-                    static_cast<int>(key.size()), key.data());
-    }
-    if (neverMatching > NAMED_PROBLEMS)
-        LogLine(L"redirect list: %lu more keys that can never match", Count(neverMatching - NAMED_PROBLEMS));
-    if (fields.tooLongField)
+                Count(details.duplicates.count - NAMED_PROBLEMS));
+    for (const Named::Entry& entry : details.neverMatching.first)
+        LogLine(L"redirect list entry %lu can never match, %ls: %.*ls", Count(entry.index + 1), entry.why,
+                static_cast<int>(entry.key.size()), entry.key.data());
+    if (details.neverMatching.count > NAMED_PROBLEMS)
+        LogLine(L"redirect list: %lu more keys that can never match",
+                Count(details.neverMatching.count - NAMED_PROBLEMS));
+    if (ends.tooLongField)
         LogLine(L"redirect list: reading stopped at character %lu (after entry %lu): a field longer than %lu "
                 L"characters",
-                Count(fields.tooLongField->start + 1), Count(fields.entries.size()),
+                Count(ends.tooLongField->start + 1), Count(ends.entryCount),
                 Count(MAX_REDIRECT_FIELD_LENGTH));
     if (decoded.stop == RedirectListDecodeStop::UnpairedSurrogate)
         LogLine(
             L"redirect list: decoding stopped at character %lu of %lu (after entry %lu): unpaired surrogate "
             L"0x%04X",
-            Count(decodedLength + 1), Count(decoded.unitCount), Count(fields.entries.size()),
-            decoded.unpairedUnit);
+            Count(decodedLength + 1), Count(decoded.unitCount), Count(ends.entryCount), decoded.unpairedUnit);
     if (decoded.stop == RedirectListDecodeStop::OddFinalByte)
         LogLine(
             L"redirect list: the file ends in half a character (an odd number of bytes), which is ignored");
-    if (fields.unpairedKey && !fields.unpairedKey->text.empty())
+    if (ends.unpairedKey && !ends.unpairedKey->text.empty())
         LogLine(L"redirect list: the last key has no replacement and is ignored: %.*ls",
-                static_cast<int>(fields.unpairedKey->text.size()), fields.unpairedKey->text.data());
+                static_cast<int>(ends.unpairedKey->text.size()), ends.unpairedKey->text.data());
 }
 
 } // namespace
@@ -140,7 +156,12 @@ void ReadRedirectListFile(const std::filesystem::path& path) {
     const std::span<wchar_t> storage = redirectTable.Keep(std::move(read.storage), read.characters);
     const RedirectListInPlace decoded = DecodeRedirectListInPlace(storage, read.byteCount);
     const size_t decodedLength = decoded.text.size();
-    std::vector<size_t> duplicates;
-    const RedirectListFields fields = ParseRedirectListInPlace(decoded.text, redirectTable, &duplicates);
-    if (ModuleLogActive()) LogListDetails(path, decoded.about, decodedLength, fields, duplicates);
+    ListDetails details;
+    RedirectEntryVisitor see;
+    if (ModuleLogActive())
+        see = [&](size_t index, const RedirectListEntry& entry, bool inserted) {
+            details.See(index, entry, inserted);
+        };
+    const RedirectListEnds ends = ParseRedirectListInPlace(decoded.text, redirectTable, see);
+    if (ModuleLogActive()) LogListDetails(path, decoded.about, decodedLength, ends, details);
 }

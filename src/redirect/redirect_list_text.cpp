@@ -1,5 +1,7 @@
 #include "redirect/redirect_list_text.h"
 
+#include "redirect/unit_scan.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -11,25 +13,6 @@ namespace {
 bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsSurrogate(uint16_t unit) { return (unit & 0xF800) == 0xD800; }
-
-// The first index from `from` (else `size`) whose unit, masked with `mask`, is `wanted`. With
-// two-byte units, two are looked at in one 32-bit step.
-size_t FindUnit(const wchar_t* units, size_t from, size_t size, uint32_t mask, uint32_t wanted) {
-    size_t i = from;
-    if constexpr (sizeof(wchar_t) == 2) {
-        const uint32_t masks = (mask & 0xFFFF) * 0x00010001u;
-        const uint32_t wanteds = (wanted & 0xFFFF) * 0x00010001u;
-        for (; i + 2 <= size; i += 2) {
-            uint32_t pair;
-            std::memcpy(&pair, units + i, sizeof pair);
-            // A half that is zero here is a unit looked for: subtracting one borrows out of it.
-            const uint32_t rest = (pair & masks) ^ wanteds;
-            if (((rest - 0x00010001u) & ~rest & 0x80008000u) != 0) break;
-        }
-    }
-    while (i < size && (static_cast<uint32_t>(units[i]) & mask) != wanted) ++i;
-    return i;
-}
 
 template <bool Little>
 uint16_t UnitAt(const unsigned char* units, size_t index) {
@@ -173,16 +156,21 @@ void ParseRedirectList(std::wstring_view text, RedirectTable& table) {
     });
 }
 
-RedirectListFields ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table,
-                                            std::vector<size_t>* duplicates) {
+RedirectListEnds ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table,
+                                          const RedirectEntryVisitor& visit) {
+    // Most lists' entries are paths of a few dozen characters: one table of the right size then
+    // takes them without growing.
+    constexpr size_t LIKELY_UNITS_PER_ENTRY = 96;
+    table.Reserve(table.Size() + text.size() / LIKELY_UNITS_PER_ENTRY);
     RedirectListFields fields;
+    size_t count = 0;
     WalkRedirectList(std::wstring_view(text.data(), text.size()), fields,
                      [&](const RedirectListField& key, const RedirectListField& value) {
                          // The walk is past the value's '|' (or at the text's end, already L'\0').
                          text.data()[value.start + value.text.size()] = L'\0';
-                         if (!table.Insert(key.text, value.text) && duplicates)
-                             duplicates->push_back(fields.entries.size());
-                         fields.entries.push_back({key, value});
+                         const bool inserted = table.Insert(key.text, value.text);
+                         if (visit) visit(count, {key, value}, inserted);
+                         ++count;
                      });
-    return fields;
+    return {count, fields.unpairedKey, fields.tooLongField};
 }

@@ -3,6 +3,7 @@
 #include "redirect/redirect_table.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,9 +78,18 @@ RedirectListFields SplitRedirectList(std::wstring_view text);
 // trailing key without a value is dropped; reading stops for good at a field longer than
 // MAX_REDIRECT_FIELD_LENGTH, keeping the pairs before it.
 void ParseRedirectList(std::wstring_view text, RedirectTable& table);
+// How a reading ended, for a reader that saw the entries one by one.
+struct RedirectListEnds {
+    size_t entryCount = 0; // pairs read, duplicates included
+    std::optional<RedirectListField> unpairedKey;
+    std::optional<RedirectListField> tooLongField;
+};
+// Called with each pair read, its index in file order and whether its key was new to the table.
+using RedirectEntryVisitor = std::function<void(size_t index, const RedirectListEntry& entry, bool inserted)>;
+
 // The same for a text that `table` keeps and that is followed by L'\0' (as
 // DecodeRedirectListInPlace leaves it): each value is ended in place, its '|' overwritten by
-// L'\0', and the table stores keys and values where they stand. Returns what was read, for the
-// module's log; `duplicates` gets the indices of the entries whose key an earlier entry had.
-RedirectListFields ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table,
-                                            std::vector<size_t>* duplicates = nullptr);
+// L'\0', and the table stores keys and values where they stand. The module's log learns what was
+// read through `visit`, so no list of the entries is built.
+RedirectListEnds ParseRedirectListInPlace(std::span<wchar_t> text, RedirectTable& table,
+                                          const RedirectEntryVisitor& visit = {});

@@ -8,14 +8,26 @@ RedirectTable redirectTable;
 
 namespace {
 
-// FNV-1a over the units, never 0 (0 marks an empty slot).
+// A hash of the units, two to a multiply; never 0 (0 marks an empty slot).
 uint32_t HashFileName(std::wstring_view fileName) {
-    uint32_t hash = 2166136261u;
-    for (const wchar_t unit : fileName) {
-        hash ^= static_cast<uint32_t>(unit);
-        hash *= 16777619u;
+    const auto unit = [&](size_t i) { return static_cast<uint32_t>(fileName[i]) & 0xFFFF; };
+    uint32_t hash = 2166136261u ^ static_cast<uint32_t>(fileName.size());
+    size_t i = 0;
+    for (; i + 2 <= fileName.size(); i += 2) {
+        hash = (hash ^ (unit(i) | unit(i + 1) << 16)) * 0x9E3779B1u;
+        hash ^= hash >> 15;
     }
+    if (i < fileName.size()) hash = (hash ^ unit(i)) * 0x9E3779B1u;
+    hash = (hash ^ hash >> 13) * 0x85EBCA6Bu;
+    hash ^= hash >> 16;
     return hash == 0 ? 1 : hash;
+}
+
+// Slots for `count` keys at most half full.
+size_t SlotsFor(size_t count) {
+    size_t slots = 64;
+    while (slots < count * 2) slots *= 2;
+    return slots;
 }
 
 } // namespace
@@ -30,8 +42,14 @@ size_t RedirectTable::SlotOf(std::wstring_view key, size_t hash) const {
     }
 }
 
-void RedirectTable::Grow() {
-    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
+void RedirectTable::Reserve(size_t count) {
+    entries_.reserve(count);
+    if (count * 2 > slots_.size()) Rehash(SlotsFor(count));
+    if (count * 2 > fileNameSlots_.size()) RehashFileNames(SlotsFor(count));
+}
+
+void RedirectTable::Rehash(size_t slotCount) {
+    slots_.assign(slotCount, 0);
     const size_t mask = slots_.size() - 1;
     for (size_t i = 0; i < entries_.size(); ++i) {
         size_t slot = entries_[i].hash & mask;
@@ -40,18 +58,20 @@ void RedirectTable::Grow() {
     }
 }
 
-void RedirectTable::AddFileName(std::wstring_view fileName) {
-    if ((fileNameCount_ + 1) * 2 > fileNameSlots_.size()) {
-        std::vector<uint32_t> old(fileNameSlots_.empty() ? 64 : fileNameSlots_.size() * 2, 0);
-        old.swap(fileNameSlots_);
-        const size_t mask = fileNameSlots_.size() - 1;
-        for (const uint32_t hash : old) {
-            if (hash == 0) continue;
-            size_t slot = hash & mask;
-            while (fileNameSlots_[slot] != 0) slot = (slot + 1) & mask;
-            fileNameSlots_[slot] = hash;
-        }
+void RedirectTable::RehashFileNames(size_t slotCount) {
+    std::vector<uint32_t> old(slotCount, 0);
+    old.swap(fileNameSlots_);
+    const size_t mask = fileNameSlots_.size() - 1;
+    for (const uint32_t hash : old) {
+        if (hash == 0) continue;
+        size_t slot = hash & mask;
+        while (fileNameSlots_[slot] != 0) slot = (slot + 1) & mask;
+        fileNameSlots_[slot] = hash;
     }
+}
+
+void RedirectTable::AddFileName(std::wstring_view fileName) {
+    if ((fileNameCount_ + 1) * 2 > fileNameSlots_.size()) RehashFileNames(SlotsFor(fileNameCount_ + 1));
     const uint32_t hash = HashFileName(fileName);
     const size_t mask = fileNameSlots_.size() - 1;
     size_t slot = hash & mask;
@@ -97,7 +117,7 @@ std::span<wchar_t> RedirectTable::Keep(std::wstring_view text) {
 }
 
 bool RedirectTable::Insert(std::wstring_view key, std::wstring_view replacement) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+    if ((entries_.size() + 1) * 2 > slots_.size()) Rehash(SlotsFor(entries_.size() + 1));
     const size_t hash = HashPathOrder(key);
     const size_t slot = SlotOf(key, hash);
     if (slots_[slot] != 0) return false;

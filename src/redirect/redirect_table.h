@@ -22,6 +22,8 @@ class RedirectTable {
     // The stored replacement, ended by L'\0', or null. Valid as long as the table.
     const wchar_t* Find(std::wstring_view key) const;
     size_t Size() const { return entries_.size(); }
+    // Makes room for `count` keys in all, so that inserting up to that many grows nothing.
+    void Reserve(size_t count);
     // False when no key has `fileName` as its last part (PathFileName). The file-open hook asks
     // for every file the game opens; most are not listed, and this tells so without a search.
     bool MayHoldFileName(std::wstring_view fileName) const;
@@ -45,7 +47,8 @@ class RedirectTable {
     };
     // The slot of the key, or the empty slot where it would go.
     size_t SlotOf(std::wstring_view key, size_t hash) const;
-    void Grow();
+    void Rehash(size_t slotCount);
+    void RehashFileNames(size_t slotCount);
     void AddFileName(std::wstring_view fileName);
     bool IsKept(const wchar_t* begin, size_t count) const;
 
