@@ -165,7 +165,7 @@ TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
     traced.TraceFileOpens = false;
     traced.Save();
     const std::string kept = "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]";
-    EXPECT_EQ(ReadBytes(file()).substr(0, kept.size()), kept);
+    EXPECT_EQ(ReadBytes(file()).value_or("").substr(0, kept.size()), kept);
 }
 
 } // namespace
