@@ -143,6 +143,10 @@ void Settings::Save() {
     WriteBool(document, MAIN_SECTION, L"Windowed", Windowed);
     WriteUnsigned(document, UI_SECTION, L"FontSize1", FontSize1);
     WriteUnsigned(document, UI_SECTION, L"FontSize2", FontSize2);
-    WriteBool(document, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
+    // The trace is a modder's switch: it is written only once someone has set it, so a default
+    // file holds the player's settings alone.
+    std::wstring trace;
+    if (TraceFileOpens || document.TryGetValue(DEBUG_SECTION, L"TraceFileOpens", trace))
+        WriteBool(document, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
     document.Save();
 }

@@ -26,7 +26,7 @@ HRESULT CProxyDirectInput8A::CreateDevice(REFGUID guid, LPDIRECTINPUTDEVICE8A* d
     // Other success codes hand out the real device; a missing device is not wrapped.
     if (result != DI_OK || device == nullptr || *device == nullptr) return result;
     // Without memory for a proxy the game keeps the real device and its input stays live.
-    if (auto* proxy = new (std::nothrow) CProxyDirectInputDevice8(*device, guid, wide)) {
+    if (auto* proxy = new (std::nothrow) CProxyDirectInputDevice8(*device, wide)) {
         *device = proxy;
         LogLine(L"DirectInput device {%08lX-...} proxied", static_cast<unsigned long>(guid.Data1));
     }

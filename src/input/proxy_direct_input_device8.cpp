@@ -3,7 +3,6 @@
 #include "input/game_input_lock.h"
 
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -18,33 +17,24 @@ bool IsKeyboardOrMouseType(DWORD deviceType) {
     return type == DI8DEVTYPE_KEYBOARD || type == DI8DEVTYPE_MOUSE;
 }
 
-// The system keyboard and mouse, for a device that cannot tell its own type.
-bool IsSystemKeyboardOrMouse(REFGUID guid) {
-    for (const GUID* system : {&GUID_SysKeyboard, &GUID_SysKeyboardEm, &GUID_SysKeyboardEm2, &GUID_SysMouse,
-                               &GUID_SysMouseEm, &GUID_SysMouseEm2})
-        if (IsEqualGUID(guid, *system)) return true;
-    return false;
-}
-
+// A device that cannot tell its type stays blanked: it may be a keyboard.
 template <typename Instance, typename Device>
-bool IsKeyboardOrMouse(Device* device, REFGUID guid) {
+bool IsKeyboardOrMouse(Device* device) {
     Instance instance{};
     instance.dwSize = sizeof instance;
-    if (FAILED(device->GetDeviceInfo(&instance))) return IsSystemKeyboardOrMouse(guid);
-    return IsKeyboardOrMouseType(instance.dwDevType);
+    return FAILED(device->GetDeviceInfo(&instance)) || IsKeyboardOrMouseType(instance.dwDevType);
 }
 
-bool IsKeyboardOrMouse(IDirectInputDevice8A* device, REFGUID guid, bool wide) {
+bool IsKeyboardOrMouse(IDirectInputDevice8A* device, bool wide) {
     // A wide device only answers with the wide structure.
-    if (wide)
-        return IsKeyboardOrMouse<DIDEVICEINSTANCEW>(reinterpret_cast<IDirectInputDevice8W*>(device), guid);
-    return IsKeyboardOrMouse<DIDEVICEINSTANCEA>(device, guid);
+    if (wide) return IsKeyboardOrMouse<DIDEVICEINSTANCEW>(reinterpret_cast<IDirectInputDevice8W*>(device));
+    return IsKeyboardOrMouse<DIDEVICEINSTANCEA>(device);
 }
 
 } // namespace
 
-CProxyDirectInputDevice8::CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, REFGUID guid, bool wide)
-    : realDevice(realDevice), suppressible(IsKeyboardOrMouse(realDevice, guid, wide)) {}
+CProxyDirectInputDevice8::CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, bool wide)
+    : realDevice(realDevice), suppressible(IsKeyboardOrMouse(realDevice, wide)) {}
 
 bool CProxyDirectInputDevice8::Blanking() const { return suppressible && IsGameInputLocked(); }
 

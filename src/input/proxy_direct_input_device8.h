@@ -7,9 +7,9 @@
 // (the menu is shown). Every other device (wheels, pedals, sticks, pads) stays live.
 class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
   public:
-    // Takes over the game's reference to `realDevice`, created for `guid`. `wide`: the device
+    // Takes over the game's reference to `realDevice`. `wide`: the device
     // is the wide interface (IDirectInputDevice8W), whose slots are those of the narrow one.
-    CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, REFGUID guid, bool wide);
+    CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, bool wide);
     CProxyDirectInputDevice8(const CProxyDirectInputDevice8&) = delete;
     CProxyDirectInputDevice8& operator=(const CProxyDirectInputDevice8&) = delete;
 

@@ -125,12 +125,9 @@ TEST_F(SettingsTest, PositionsPathIsTextInTheProcessCodePage) {
     Settings settings = LoadFrom("[MAIN]\r\nPositionsFilePath = " + bytes + "\r\nCurrentIndex = 2\r\n");
     EXPECT_EQ(settings.PositionsFilePath, typed);
     settings.Save();
-    EXPECT_EQ(
-        ReadBytes(file()),
-        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " +
-            bytes +
-            "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\n"
-            "FontSize1 = 14\r\nFontSize2 = 32\r\n");
+    EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " + bytes +
+                                     "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\n"
+                                     "FontSize1 = 14\r\nFontSize2 = 32\r\n");
 }
 
 TEST_F(SettingsTest, SectionNamesAreCaseSensitiveAndSaveKeepsForeignContent) {
@@ -139,7 +136,7 @@ TEST_F(SettingsTest, SectionNamesAreCaseSensitiveAndSaveKeepsForeignContent) {
     settings.Save();
     EXPECT_EQ(
         ReadBytes(file()),
-        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nExtra = "
+        "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nExtra = "
         "kept\r\nPositionsFilePath = "
         "GamePositions.txt\r\n"
         "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[Other]\r\nk = v\r\n[UI]\r\nFontSize1 = 14\r\n"
@@ -162,6 +159,13 @@ TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
                                  "0\r\nPositionsFilePath = D:\\spots.txt\r\n"
                                  "SkipFE = 1\r\nValidateEXE = 0\r\nWindowed = 1\r\n[UI]\r\nFontSize1 = 9\r\n"
                                  "FontSize2 = 64\r\n");
+
+    // Once in the file, the switch stays there when it is turned off again.
+    Settings traced = LoadFrom("[DEBUG]\r\nTraceFileOpens = 1\r\n");
+    traced.TraceFileOpens = false;
+    traced.Save();
+    const std::string kept = "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]";
+    EXPECT_EQ(ReadBytes(file()).value_or("").substr(0, kept.size()), kept);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ class ModuleTest : public testing::Test {
 TEST_F(ModuleTest, WritesDefaultSettingsAtDetach) {
     std::filesystem::create_directory(game / L"MODS");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()), "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 0\r\nEnabled = "
+    EXPECT_EQ(ReadBytes(ini()), "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = "
                                 "1\r\nPositionsFilePath = GamePositions.txt\r\n"
                                 "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\n"
                                 "FontSize2 = 32\r\n");
@@ -114,12 +114,11 @@ TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
         "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = true\r\nNote = keep me\r\n"
         "[UI]\r\nFontSize1 = 65\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\nSkipFE = 1\r\n");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(
-        ReadBytes(ini()),
-        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
-        "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
-        "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
-        "[main]\r\nSkipFE = 1\r\n");
+    EXPECT_EQ(ReadBytes(ini()),
+              "[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
+              "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
+              "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
+              "[main]\r\nSkipFE = 1\r\n");
 }
 
 // A detach that arrives without an attach refuses and does nothing: the settings it would save

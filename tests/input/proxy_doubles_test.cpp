@@ -80,12 +80,12 @@ TEST_F(ProxiesOverDoubles, OnlyKeyboardsAndMiceReadBlankWhileLocked) {
         for (const bool wide : {false, true})
             cases.push_back(
                 {std::string(wide ? "wide " : "") + t.name, t.type, GUID_Joystick, wide, wide, !t.blank});
-    // A device whose type cannot be read is blanked only as the system keyboard or mouse.
+    // A device whose type cannot be read is blanked, whatever it was created as: it may be a
+    // keyboard, and the menu's keys must not also drive the car.
     cases.push_back(
-        {"joystick whose information cannot be read", JOYSTICK, GUID_Joystick, true, false, true});
+        {"joystick whose information cannot be read", JOYSTICK, GUID_Joystick, true, false, false});
     cases.push_back(
         {"keyboard whose information cannot be read", KEYBOARD, GUID_SysKeyboard, true, false, false});
-    cases.push_back({"mouse whose information cannot be read", MOUSE, GUID_SysMouse, true, false, false});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeDevice device(c.type, c.wideDevice);

@@ -23,7 +23,7 @@ std::string BoxText(const std::string& entryPoint, const std::string& version) {
 }
 
 std::string DefaultSettings(const std::string& skipFE) {
-    return "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath "
+    return "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath "
            "= "
            "GamePositions.txt\r\nSkipFE = " +
            skipFE + "\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n";
@@ -277,7 +277,7 @@ TEST(Settings, DisabledModuleKeepsNoAdapterAndSavesTheLoadedValues) {
     EXPECT_TRUE(session.All("message_box").empty()) << session.output;
     EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
     EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
-              "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 7\r\nEnabled = "
+              "[MAIN]\r\nCurrentIndex = 7\r\nEnabled = "
               "0\r\nPositionsFilePath = custom.txt\r\nSkipFE = 1\r\n"
               "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 20\r\nFontSize2 = 32\r\n");
 }
@@ -296,12 +296,10 @@ TEST(Settings, PositionsPathWithLettersBeyondAsciiNamesTheTypedFile) {
     game.Write(typed, "1 1 1 1 One\r\n2 2 2 2 Two\r\n3 3 3 3 Three\r\n");
     auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"}, "wait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
-    EXPECT_EQ(
-        game.Read(L"MODS\\Vantor.ini").value_or(""),
-        "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " +
-            bytes +
-            "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 "
-            "= 32\r\n");
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
+              "[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " + bytes +
+                  "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 "
+                  "= 32\r\n");
 }
 
 // Another program (an editor, say) holds the INI file open while the game runs: the settings
