@@ -97,6 +97,11 @@ std::wstring IniDocument::GetString(const std::wstring& section, const std::wstr
     return TryGetValue(section, key, value) ? value : fallback;
 }
 
+bool IniDocument::Contains(const std::wstring& section, const std::wstring& key) const {
+    const auto found = sections.find(section);
+    return found != sections.end() && found->second.contains(key);
+}
+
 void IniDocument::SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
     sections[section][key] = value;
 }

@@ -18,6 +18,8 @@ class IniDocument {
     bool TryGetValue(const std::wstring& section, const std::wstring& key, std::wstring& value);
     std::wstring GetString(const std::wstring& section, const std::wstring& key,
                            const std::wstring& fallback);
+    // Whether the key is in the document, whatever its value; creates nothing.
+    bool Contains(const std::wstring& section, const std::wstring& key) const;
     void SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 
     // Replaces the file with the whole document. The new content goes to a temporary file

@@ -145,8 +145,7 @@ void Settings::Save() {
     WriteUnsigned(document, UI_SECTION, L"FontSize2", FontSize2);
     // The trace is a modder's switch: it is written only once someone has set it, so a default
     // file holds the player's settings alone.
-    std::wstring trace;
-    if (TraceFileOpens || document.TryGetValue(DEBUG_SECTION, L"TraceFileOpens", trace))
+    if (TraceFileOpens || document.Contains(DEBUG_SECTION, L"TraceFileOpens"))
         WriteBool(document, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
     document.Save();
 }
