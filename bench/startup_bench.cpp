@@ -1,7 +1,8 @@
 // What big lists cost at start: loads Vantor.dll as the game's loader does (LoadLibrary, which
 // runs the module's attach) in a game folder with a 10,000-entry positions list and a
 // 10,000-entry redirect list, and in the same folder with neither, in alternating rounds in one
-// run, and prints the medians, their spread and the ratio (goal: at most 1.5).
+// run, and prints the medians, their spread and the ratio (goal: at most 1.5), and what each list
+// adds alone.
 //
 // Run without arguments: lays out a temporary game folder (a Carbon edition, so the adapter
 // loads the positions list) with the module and a copy of this program, and runs the copy
@@ -81,22 +82,24 @@ int Measure(int rounds) {
     LoadLibraryW(L"d3d9.dll");
     LoadLibraryW(L"dinput8.dll");
     TimeLoad(); // the first load maps the file and fills the caches: not counted
-    std::vector<double> with, without;
+    // Each list alone too, to tell where the time goes.
+    enum Lists { NEITHER, POSITIONS_ONLY, REDIRECTS_ONLY, BOTH, MODES };
+    std::vector<double> times[MODES];
     for (int round = 0; round < rounds; ++round) {
-        // Alternate which goes first, so a drift over the run weighs on both alike.
-        for (const bool lists : round % 2 ? std::vector{false, true} : std::vector{true, false}) {
-            if (!lists) {
-                Move(POSITIONS, POSITIONS_ASIDE);
-                Move(REDIRECTS, REDIRECTS_ASIDE);
-            }
-            (lists ? with : without).push_back(TimeLoad());
-            if (!lists) {
-                Move(POSITIONS_ASIDE, POSITIONS);
-                Move(REDIRECTS_ASIDE, REDIRECTS);
-            }
+        // A different order each round, so a drift over the run weighs on all alike.
+        for (int step = 0; step < MODES; ++step) {
+            const int mode = (step + round) % MODES;
+            const bool positions = mode == POSITIONS_ONLY || mode == BOTH;
+            const bool redirects = mode == REDIRECTS_ONLY || mode == BOTH;
+            if (!positions) Move(POSITIONS, POSITIONS_ASIDE);
+            if (!redirects) Move(REDIRECTS, REDIRECTS_ASIDE);
+            times[mode].push_back(TimeLoad());
+            if (!positions) Move(POSITIONS_ASIDE, POSITIONS);
+            if (!redirects) Move(REDIRECTS_ASIDE, REDIRECTS);
         }
     }
-    const Summary a = Summarise(without), b = Summarise(with);
+    const Summary a = Summarise(times[NEITHER]), b = Summarise(times[BOTH]);
+    const Summary p = Summarise(times[POSITIONS_ONLY]), r = Summarise(times[REDIRECTS_ONLY]);
     std::printf("without the lists: median %.3f ms (10%%-90%%: %.3f-%.3f)\n", a.median, a.low, a.high);
     std::printf("with both lists:   median %.3f ms (10%%-90%%: %.3f-%.3f)\n", b.median, b.low, b.high);
     std::printf(
@@ -104,6 +107,9 @@ int Measure(int rounds) {
         b.median / a.median, b.low / a.high, b.high / a.low, b.median - a.median);
     std::printf("fastest rounds: %.3f ms without, %.3f ms with: ratio %.3f, the lists add %.3f ms\n",
                 a.fastest, b.fastest, b.fastest / a.fastest, b.fastest - a.fastest);
+    std::printf("each list alone (medians): the positions list adds %.3f ms (ratio %.3f), the redirect list "
+                "%.3f ms (ratio %.3f)\n",
+                p.median - a.median, p.median / a.median, r.median - a.median, r.median / a.median);
     std::fflush(stdout);
     return 0;
 }
