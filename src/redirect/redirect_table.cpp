@@ -30,6 +30,14 @@ size_t SlotsFor(size_t count) {
     return slots;
 }
 
+// Probes from the hash's own slot to the first that is empty (0) or holds `stop`.
+size_t Probe(const std::vector<uint32_t>& slots, size_t hash, uint32_t stop) {
+    const size_t mask = slots.size() - 1;
+    size_t slot = hash & mask;
+    while (slots[slot] != 0 && slots[slot] != stop) slot = (slot + 1) & mask;
+    return slot;
+}
+
 } // namespace
 
 size_t RedirectTable::SlotOf(std::wstring_view key, size_t hash) const {
@@ -50,35 +58,22 @@ void RedirectTable::Reserve(size_t count) {
 
 void RedirectTable::Rehash(size_t slotCount) {
     slots_.assign(slotCount, 0);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        size_t slot = entries_[i].hash & mask;
-        while (slots_[slot] != 0) slot = (slot + 1) & mask;
-        slots_[slot] = static_cast<uint32_t>(i + 1);
-    }
+    for (size_t i = 0; i < entries_.size(); ++i)
+        slots_[Probe(slots_, entries_[i].hash, 0)] = static_cast<uint32_t>(i + 1);
 }
 
 void RedirectTable::RehashFileNames(size_t slotCount) {
     std::vector<uint32_t> old(slotCount, 0);
     old.swap(fileNameSlots_);
-    const size_t mask = fileNameSlots_.size() - 1;
-    for (const uint32_t hash : old) {
-        if (hash == 0) continue;
-        size_t slot = hash & mask;
-        while (fileNameSlots_[slot] != 0) slot = (slot + 1) & mask;
-        fileNameSlots_[slot] = hash;
-    }
+    for (const uint32_t hash : old)
+        if (hash != 0) fileNameSlots_[Probe(fileNameSlots_, hash, hash)] = hash;
 }
 
 void RedirectTable::AddFileName(std::wstring_view fileName) {
     if ((fileNameCount_ + 1) * 2 > fileNameSlots_.size()) RehashFileNames(SlotsFor(fileNameCount_ + 1));
     const uint32_t hash = HashFileName(fileName);
-    const size_t mask = fileNameSlots_.size() - 1;
-    size_t slot = hash & mask;
-    while (fileNameSlots_[slot] != 0) {
-        if (fileNameSlots_[slot] == hash) return;
-        slot = (slot + 1) & mask;
-    }
+    const size_t slot = Probe(fileNameSlots_, hash, hash);
+    if (fileNameSlots_[slot] == hash) return;
     fileNameSlots_[slot] = hash;
     ++fileNameCount_;
 }
@@ -86,11 +81,7 @@ void RedirectTable::AddFileName(std::wstring_view fileName) {
 bool RedirectTable::MayHoldFileName(std::wstring_view fileName) const {
     if (fileNameSlots_.empty()) return false;
     const uint32_t hash = HashFileName(fileName);
-    const size_t mask = fileNameSlots_.size() - 1;
-    for (size_t slot = hash & mask; fileNameSlots_[slot] != 0; slot = (slot + 1) & mask) {
-        if (fileNameSlots_[slot] == hash) return true;
-    }
-    return false;
+    return fileNameSlots_[Probe(fileNameSlots_, hash, hash)] == hash;
 }
 
 bool RedirectTable::IsKept(const wchar_t* begin, size_t count) const {
