@@ -15,6 +15,9 @@ int HexDigitValue(char c) {
     return -1;
 }
 
+// 10^0 to 10^10: each an exact float.
+constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+
 // The digits of a number from its first non-zero one, while there are at most nine.
 class ShortMantissa {
   public:
@@ -38,7 +41,6 @@ class ShortMantissa {
             digits /= 10;
             ++power;
         }
-        static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
         if (digits > (1u << 24) || power < -10 || power > 10) return false;
         const double exact = static_cast<double>(digits);
         value = static_cast<float>(power >= 0 ? exact * POWERS_OF_TEN[power] : exact / POWERS_OF_TEN[-power]);
@@ -49,6 +51,33 @@ class ShortMantissa {
     uint32_t digits_ = 0;
     int count_ = 0;
 };
+
+// A plain decimal ("-812.5", "300", ".25") of at most nine digits and no exponent, as lists hold
+// by the thousand, in one tight pass. False, with `offset` unchanged, for anything else.
+bool ReadPlainDecimal(std::string_view text, size_t& offset, float& value) {
+    const size_t n = text.size();
+    size_t i = SkipTextSpace(text, offset);
+    const bool negative = i < n && text[i] == '-';
+    if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+    uint32_t digits = 0; // wraps past nine digits, which are not taken here
+    size_t count = 0;
+    for (; i < n && IsDigit(text[i]); ++i, ++count)
+        digits = digits * 10 + static_cast<uint32_t>(text[i] - '0');
+    size_t fractionDigits = 0;
+    if (i < n && text[i] == '.') {
+        for (++i; i < n && IsDigit(text[i]); ++i, ++fractionDigits)
+            digits = digits * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    count += fractionDigits;
+    if (count == 0 || count > 9 || digits > (1u << 24) || (i < n && (text[i] == 'e' || text[i] == 'E')))
+        return false;
+    // The digits and 10^fractionDigits are exact floats: see ShortMantissa.
+    const double exact = static_cast<double>(digits);
+    const float read = static_cast<float>(fractionDigits ? exact / POWERS_OF_TEN[fractionDigits] : exact);
+    value = negative ? -read : read;
+    offset = i;
+    return true;
+}
 
 } // namespace
 
@@ -66,6 +95,7 @@ size_t SkipTextSpace(std::string_view text, size_t offset) {
 }
 
 bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
+    if (ReadPlainDecimal(text, offset, value)) return true;
     size_t i = SkipTextSpace(text, offset);
     const size_t n = text.size();
 

@@ -120,6 +120,8 @@ TEST(PositionNumber, RoundsCorrectlyToFloat) {
         {"1e-45", std::bit_cast<float>(1u)},
         {"-1e-50", -0.0f},
         {"0000000000000000000000000000000123.25", 123.25f},
+        {"4294967297", 4294967296.0f}, // ten digits: 2^32 + 1 wraps in 32 bits
+        {"42949672.97", 42949672.0f},
     };
     for (const auto& c : cases) {
         size_t offset = 0;
