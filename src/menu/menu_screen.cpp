@@ -40,7 +40,7 @@ std::string ComposePositionText(const MenuState& state) {
     if (state.currentIndex < 0 || static_cast<size_t>(state.currentIndex) >= state.positions.size())
         return "<INVALID INDEX>";
     return DisplayNumber(state.currentIndex) + ". " +
-           state.positions[static_cast<size_t>(state.currentIndex)].name;
+           std::string(state.positions[static_cast<size_t>(state.currentIndex)].name.View());
 }
 
 TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t noticeWidth,
@@ -50,4 +50,3 @@ TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t notic
     const int32_t y = clientHeight / 2 - noticeHeight / 2;
     return {static_cast<float>(x) - 5.0f, static_cast<float>(y) + 5.0f};
 }
-

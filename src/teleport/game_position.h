@@ -1,7 +1,8 @@
 #pragma once
 
+#include "teleport/position_name.h"
+
 #include <cstddef>
-#include <string>
 
 // One saved car position: where the car stands (host world units) and its heading in degrees.
 struct GamePosition {
@@ -9,7 +10,7 @@ struct GamePosition {
     float y = 0.0f;
     float z = 0.0f;
     float angle = 0.0f;
-    std::string name;
+    PositionName name;
 
     bool operator==(const GamePosition&) const = default;
 };

@@ -49,8 +49,7 @@ void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& posi
     bool capped = false;
     const size_t taken = SplitTextLines(text, true, [&](std::string_view line) {
         ++lineNumber;
-        size_t numbersRead = 0;
-        positions.push_back(ParsePositionsListLine(line, &numbersRead));
+        const size_t numbersRead = ReadPositionsListLine(line, positions.emplace_back());
         if (log && numbersRead < POSITION_NUMBER_COUNT && ++unreadable <= NAMED_UNREADABLE_LINES)
             LogLine(L"positions list line %lu could not be read: no valid %ls number; loaded with zeros from "
                     L"there",

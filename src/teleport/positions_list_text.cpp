@@ -3,21 +3,21 @@
 #include "teleport/position_number.h"
 #include "teleport/text_lines.h"
 
-GamePosition ParsePositionsListLine(std::string_view line, size_t* numbersRead) {
-    GamePosition position;
+size_t ReadPositionsListLine(std::string_view line, GamePosition& position) {
     size_t offset = 0;
     size_t read = 0;
     for (float* field : {&position.x, &position.y, &position.z, &position.angle}) {
-        float value = 0.0f;
-        if (!ReadPositionNumber(line, offset, value)) {
-            if (numbersRead) *numbersRead = read;
-            return position;
-        }
-        *field = value;
+        if (!ReadPositionNumber(line, offset, *field)) return read;
         ++read;
     }
+    position.name = PositionName(line.substr(SkipTextSpace(line, offset)));
+    return read;
+}
+
+GamePosition ParsePositionsListLine(std::string_view line, size_t* numbersRead) {
+    GamePosition position;
+    const size_t read = ReadPositionsListLine(line, position);
     if (numbersRead) *numbersRead = read;
-    position.name.assign(line.substr(SkipTextSpace(line, offset)));
     return position;
 }
 
@@ -32,7 +32,7 @@ std::string ComposePositionsList(const std::vector<GamePosition>& positions) {
         text += ' ';
         text += FormatPositionNumber(position.angle);
         text += ' ';
-        text += position.name;
+        text += position.name.View();
         text += "\r\n";
     }
     return text;
@@ -40,7 +40,7 @@ std::string ComposePositionsList(const std::vector<GamePosition>& positions) {
 
 void ParsePositionsList(std::string_view text, std::vector<GamePosition>& positions) {
     SplitTextLines(text, true, [&](std::string_view line) {
-        positions.push_back(ParsePositionsListLine(line));
+        ReadPositionsListLine(line, positions.emplace_back());
         return positions.size() < MAX_LOADED_POSITIONS;
     });
 }

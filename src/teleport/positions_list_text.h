@@ -12,6 +12,9 @@
 // stay zero and the name empty; the name is the rest of the line after leading whitespace.
 // `numbersRead`, when given, gets how many of the four numbers were read.
 GamePosition ParsePositionsListLine(std::string_view line, size_t* numbersRead = nullptr);
+// The same into a fresh `position` (a list's new element, filled where it stands); returns how
+// many of the four numbers were read.
+size_t ReadPositionsListLine(std::string_view line, GamePosition& position);
 
 // The whole file text for `positions`: each line ends with CR LF, and the space after the
 // angle is written even for an empty name.

@@ -91,4 +91,26 @@ TEST(PositionsListText, RoundTripKeepsSixDigitsAndDropsLeadingBlanks) {
                            Position(5, 6, 7, 8), Position(123.457f, 0.0109863f, -1e10f, 359.99f, "x  y ")}));
 }
 
+// Short names are held in place and long ones apart: every length reads, copies, compares and
+// writes back whole, on either side of the boundary.
+TEST(PositionsListText, NamesOfEveryLengthSurviveTheRoundTrip) {
+    for (size_t length :
+         {size_t{0}, size_t{1}, PositionName::INLINE_CAPACITY - 1, PositionName::INLINE_CAPACITY,
+          PositionName::INLINE_CAPACITY + 1, size_t{255}, size_t{256}, size_t{4000}}) {
+        std::string name;
+        for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+        const std::string line = "1 2 3 4 " + name;
+        const GamePosition read = ParsePositionsListLine(line);
+        EXPECT_EQ(read.name.View(), name) << length;
+        GamePosition copy = read;
+        EXPECT_EQ(copy, read) << length;
+        copy.name = name + "!";
+        EXPECT_NE(copy, read) << length;
+        EXPECT_EQ(copy.name.size(), length + 1);
+        const GamePosition moved = std::move(copy);
+        EXPECT_EQ(moved.name.View(), name + "!") << length;
+        EXPECT_EQ(ComposePositionsList({read}), line + "\r\n") << length;
+    }
+}
+
 } // namespace
