@@ -18,7 +18,6 @@ class PositionName {
     PositionName(const std::string& text) : PositionName(std::string_view(text)) {}
 
     std::string_view View() const { return long_.empty() ? std::string_view(inline_, size_) : long_; }
-    operator std::string_view() const { return View(); }
     bool empty() const { return View().empty(); }
     size_t size() const { return View().size(); }
 

@@ -15,42 +15,8 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-// 10^0 to 10^10: each an exact float.
-constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-
-// The digits of a number from its first non-zero one, while there are at most nine.
-class ShortMantissa {
-  public:
-    void Take(char digit) {
-        if (count_ < 9) digits_ = digits_ * 10 + static_cast<uint32_t>(digit - '0');
-        ++count_;
-    }
-
-    // digits x 10^power, when one exact operation rounds it correctly: the digits (without
-    // trailing zeros) and 10^|power| are then both exact floats (at most 2^24 and 10^10), and
-    // one product or quotient of floats, rounded to double (or the x87's wider format) and
-    // then to float, is rounded correctly.
-    bool ReadsShort(long long power, float& value) const {
-        if (count_ > 9) return false;
-        uint32_t digits = digits_;
-        if (digits == 0) {
-            value = 0.0f;
-            return true;
-        }
-        while (digits % 10 == 0) {
-            digits /= 10;
-            ++power;
-        }
-        if (digits > (1u << 24) || power < -10 || power > 10) return false;
-        const double exact = static_cast<double>(digits);
-        value = static_cast<float>(power >= 0 ? exact * POWERS_OF_TEN[power] : exact / POWERS_OF_TEN[-power]);
-        return true;
-    }
-
-  private:
-    uint32_t digits_ = 0;
-    int count_ = 0;
-};
+// 10^0 to 10^9: each an exact float.
+constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 // A plain decimal ("-812.5", "300", ".25") of at most nine digits and no exponent, as lists hold
 // by the thousand, in one tight pass. False, with `offset` unchanged, for anything else.
@@ -71,7 +37,9 @@ bool ReadPlainDecimal(std::string_view text, size_t& offset, float& value) {
     count += fractionDigits;
     if (count == 0 || count > 9 || digits > (1u << 24) || (i < n && (text[i] == 'e' || text[i] == 'E')))
         return false;
-    // The digits and 10^fractionDigits are exact floats: see ShortMantissa.
+    // The digits (at most 2^24) and 10^fractionDigits are then both exact floats, and one
+    // quotient of floats, rounded to double (or the x87's wider format) and then to float, is
+    // rounded correctly.
     const double exact = static_cast<double>(digits);
     const float read = static_cast<float>(fractionDigits ? exact / POWERS_OF_TEN[fractionDigits] : exact);
     value = negative ? -read : read;
@@ -108,15 +76,10 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
     // Decimal exponent of the first non-zero digit, to tell underflow from overflow.
     long long leadingPower = 0;
     bool nonZero = false;
-    // The digits from the first non-zero one, while they fit (for the short path below).
-    ShortMantissa mantissa;
     size_t integerDigits = 0;
     while (i < n && IsDigit(text[i])) {
         if (text[i] != '0') nonZero = true;
-        if (nonZero) {
-            ++leadingPower;
-            mantissa.Take(text[i]);
-        }
+        if (nonZero) ++leadingPower;
         ++integerDigits;
         ++i;
     }
@@ -130,7 +93,6 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
                 nonZero = true;
                 leadingPower = -static_cast<long long>(fractionDigits);
             }
-            if (nonZero) mantissa.Take(text[i]);
             ++i;
         }
     }
@@ -160,13 +122,6 @@ bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
         if (negativeExponent) exponent = -exponent;
     }
     offset = i;
-
-    // Most numbers in these files have a few digits: read them without the general conversion.
-    float shortValue = 0.0f;
-    if (mantissa.ReadsShort(exponent - static_cast<long long>(fractionDigits), shortValue)) {
-        value = negative ? -shortValue : shortValue;
-        return true;
-    }
 
     const char* first = text.data() + mantissaStart;
     const char* last = text.data() + i;
