@@ -83,50 +83,20 @@ std::wstring_view PathFileName(std::wstring_view path) {
 }
 
 size_t HashPathOrder(std::wstring_view path) {
-    // Hashes what the order compares: the root name, whether a root separator follows, and
-    // the rest with each run of separators as one '\\' (the rest holds no other separator),
-    // of which only the last HASHED_UNITS: the paths of a list share long folder names and
-    // differ near their ends. Two units of that sequence go into each 32-bit multiply.
-    constexpr size_t HASHED_UNITS = 32;
+    // Hashes what the order compares, all of it: the root name, whether a root separator
+    // follows, and every unit of the rest but its separators (paths that compare equal differ
+    // at most in those). The paths of a list share long folder names and may differ anywhere,
+    // at the start as in the middle. One multiply per unit; the whole is mixed once at the end.
     using Unit = std::make_unsigned_t<wchar_t>;
     const size_t root = RootNameLength(path);
-    size_t start = root;
-    const bool rooted = start < path.size() && IsSeparator(path[start]);
-    while (start < path.size() && IsSeparator(path[start])) ++start;
+    const bool rooted = root < path.size() && IsSeparator(path[root]);
     uint32_t hash = 0x811C9DC5u ^ static_cast<uint32_t>(root << 1 | rooted);
-    uint32_t pair = 0;
-    size_t units = 0;
-    const auto mix = [&](uint32_t both) {
-        hash = (hash ^ both) * 0x9E3779B1u;
-        hash ^= hash >> 15;
-    };
-    const auto take = [&](uint32_t unit) {
-        if (units++ & 1)
-            mix(pair | unit << 16);
-        else
-            pair = unit & 0xFFFF;
-    };
-    for (size_t r = 0; r < root; ++r) take(static_cast<Unit>(path[r]));
-    // From the end: a run of separators inside the rest never reaches its start.
-    size_t i = path.size();
-    while (i > start && units < HASHED_UNITS + root) {
-        // Most steps take two units that are no separators at once.
-        if ((units & 1) == 0 && i >= start + 2 && units + 2 <= HASHED_UNITS + root &&
-            !IsSeparator(path[i - 1]) && !IsSeparator(path[i - 2])) {
-            mix((static_cast<Unit>(path[i - 1]) & 0xFFFFu) |
-                static_cast<uint32_t>(static_cast<Unit>(path[i - 2])) << 16);
-            units += 2;
-            i -= 2;
-            continue;
-        }
-        const wchar_t c = path[--i];
-        if (!IsSeparator(c)) {
-            take(static_cast<Unit>(c));
-            continue;
-        }
-        take(L'\\');
-        while (IsSeparator(path[i - 1])) --i;
+    for (size_t i = 0; i < root; ++i) hash = (hash ^ (static_cast<Unit>(path[i]) & 0xFFFFu)) * 0x01000193u;
+    for (size_t i = root; i < path.size(); ++i) {
+        const uint32_t unit = static_cast<Unit>(path[i]) & 0xFFFFu;
+        if (unit != L'\\' && unit != L'/') hash = (hash ^ unit) * 0x01000193u;
     }
-    hash = (hash ^ pair ^ static_cast<uint32_t>(units)) * 0x85EBCA6Bu;
-    return hash ^ hash >> 13;
+    hash = (hash ^ hash >> 16) * 0x85EBCA6Bu;
+    hash = (hash ^ hash >> 13) * 0xC2B2AE35u;
+    return hash ^ hash >> 16;
 }

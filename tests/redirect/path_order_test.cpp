@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <span>
 #include <string>
 
@@ -70,6 +71,23 @@ TEST(PathOrder, OrdersPairsAsWindowsPathsCompare) {
         table.Insert(pair.left, L"value");
         EXPECT_EQ(table.Find(pair.right) != nullptr, pair.order == 0);
     }
+}
+
+// Lists of modded files name thousands of paths that share a long tail (the same texture file
+// in each car's folder) and differ only far from the end, even near the start: they must
+// still spread over the table, or reading such a list takes seconds at every start.
+TEST(PathOrder, PathsThatDifferAnywhereHashApart) {
+    const std::wstring tail = L"\\TEXTURES\\HIGH_RESOLUTION\\DAMAGED\\DIFFUSE_MAP.BIN";
+    std::set<size_t> farFromTheEnd, nearTheStart;
+    constexpr int COUNT = 1000;
+    for (int i = 0; i < COUNT; ++i) {
+        farFromTheEnd.insert(HashPathOrder(L"C:\\GAMES\\CARS\\CAR" + std::to_wstring(i) + tail));
+        nearTheStart.insert(
+            HashPathOrder(L"C:\\GAMES" + std::to_wstring(i) + L"\\CARS\\" + std::wstring(60, L'A') + tail));
+    }
+    // A few collisions are no harm; a tail-only hash gives one value for all.
+    EXPECT_GT(farFromTheEnd.size(), COUNT * 99 / 100);
+    EXPECT_GT(nearTheStart.size(), COUNT * 99 / 100);
 }
 
 TEST(RedirectTable, FirstValueOfAKeyStaysAndLookupFollowsPathOrder) {
