@@ -91,11 +91,10 @@ size_t HashPathOrder(std::wstring_view path) {
     const size_t root = RootNameLength(path);
     const bool rooted = root < path.size() && IsSeparator(path[root]);
     uint32_t hash = 0x811C9DC5u ^ static_cast<uint32_t>(root << 1 | rooted);
-    for (size_t i = 0; i < root; ++i) hash = (hash ^ (static_cast<Unit>(path[i]) & 0xFFFFu)) * 0x01000193u;
-    for (size_t i = root; i < path.size(); ++i) {
-        const uint32_t unit = static_cast<Unit>(path[i]) & 0xFFFFu;
-        if (unit != L'\\' && unit != L'/') hash = (hash ^ unit) * 0x01000193u;
-    }
+    const auto take = [&](uint32_t unit) { hash = (hash ^ unit) * 0x01000193u; };
+    for (size_t i = 0; i < root; ++i) take(static_cast<Unit>(path[i]) & 0xFFFFu);
+    for (size_t i = root; i < path.size(); ++i)
+        if (!IsSeparator(path[i])) take(static_cast<Unit>(path[i]) & 0xFFFFu);
     hash = (hash ^ hash >> 16) * 0x85EBCA6Bu;
     hash = (hash ^ hash >> 13) * 0xC2B2AE35u;
     return hash ^ hash >> 16;
