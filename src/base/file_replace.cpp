@@ -83,6 +83,96 @@ void TakeOverAttributesAndSecurity(const std::wstring& path, const std::wstring&
     if (attributes & KEPT_ATTRIBUTES) SetFileAttributesW(temporary.c_str(), attributes & KEPT_ATTRIBUTES);
 }
 
+// Where a save of a name lands: the file the name opens. The open goes through CreateFileW, so
+// the redirect list (or another mod that redirects the game's opens) and links lead the save to
+// the file the next read comes from, as a plain open for writing would.
+struct SaveTarget {
+    std::wstring path; // the file's own full path; the name itself when that cannot be told
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    DWORD links = 1;      // names the file has: replacing it would part them
+    bool created = false; // made empty just now, to learn where the name leads
+};
+
+std::wstring FinalPath(HANDLE file) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);
+    }
+}
+
+SaveTarget FindSaveTarget(const std::wstring& path, bool create) {
+    SaveTarget target{path};
+    FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && create && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        file.reset(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        target.created = static_cast<bool>(file);
+    }
+    if (!file) return target;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file.get(), &information)) {
+        target.attributes = information.dwFileAttributes;
+        target.links = information.nNumberOfLinks;
+    }
+    if (std::wstring final = FinalPath(file.get()); !final.empty()) target.path = std::move(final);
+    return target;
+}
+
+// The path as a player reads it: without the "\\?\" prefix that final paths carry.
+std::wstring Readable(std::wstring_view path) {
+    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + std::wstring(path.substr(7));
+    if (path.starts_with(L"\\\\?\\")) return std::wstring(path.substr(4));
+    return std::wstring(path);
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return path;
+    full.resize(written);
+    return full;
+}
+
+// Whether the name opens a file of another name: redirected, or through a link.
+bool LeadsElsewhere(const std::wstring& name, const std::wstring& file) {
+    const std::wstring given = FullPath(name), found = Readable(file);
+    return CompareStringOrdinal(given.c_str(), static_cast<int>(given.size()), found.c_str(),
+                                static_cast<int>(found.size()), TRUE) != CSTR_EQUAL;
+}
+
+void RemoveLeftoversBeside(const std::wstring& path) {
+    const size_t nameStart = path.find_last_of(L"\\/:") + 1; // npos + 1 is 0
+    const std::wstring folder = path.substr(0, nameStart);
+    const std::wstring prefix = path.substr(nameStart) + TEMPORARY_MARK;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path + TEMPORARY_MARK + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        // The pattern also matches short names; only the module's own "NAME.vantor-PID-N.tmp" goes.
+        if (!IsTemporaryName(found.cFileName, prefix) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        const std::wstring leftover = folder + found.cFileName;
+        if (DeleteFileW(leftover.c_str())) {
+            LogLine(L"removed %ls, left by a save that was cut short", Readable(leftover).c_str());
+        } else {
+            const DWORD error = GetLastError();
+            LogLine(L"%ls, left by a save that was cut short, cannot be removed: %ls",
+                    Readable(leftover).c_str(), SystemErrorText(error).text);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 } // namespace
 
 bool WriteAllToFile(HANDLE file, std::string_view content) {
@@ -97,62 +187,64 @@ bool WriteAllToFile(HANDLE file, std::string_view content) {
 
 bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
     if (path.empty()) return false;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SaveTarget target = FindSaveTarget(path, true);
+    const std::wstring& file = target.path;
+    if (LeadsElsewhere(path, file))
+        LogLine(L"save %ls goes to %ls, the file the name opens", path.c_str(), Readable(file).c_str());
+    if (target.attributes == INVALID_FILE_ATTRIBUTES) target.attributes = GetFileAttributesW(file.c_str());
+    const bool exists = target.attributes != INVALID_FILE_ATTRIBUTES;
+    // Only what this save created is removed again when it fails.
+    const auto fail = [&](DWORD error) {
+        if (target.created) DeleteFileW(file.c_str());
+        LogLine(L"save %ls failed: %ls", path.c_str(), SystemErrorText(error).text);
+        return false;
+    };
+    const auto inPlace = [&](const wchar_t* why) {
+        LogLine(L"save %ls: written in place (%ls)", path.c_str(), why);
+        return true;
+    };
+    if (exists && (target.attributes & FILE_ATTRIBUTE_READONLY)) {
         LogLine(L"save %ls failed: the file is read-only, left as it is", path.c_str());
         return false;
     }
+    // A file with other names (hard links) keeps them only when it is written into.
+    if (target.links > 1)
+        return WriteInPlace(file, content)
+                   ? inPlace(L"the file has other names, which replacing it would part")
+                   : fail(GetLastError());
+
     std::wstring temporary;
-    if (!WriteTemporary(path, content, temporary)) {
+    if (!WriteTemporary(file, content, temporary)) {
         const DWORD error = GetLastError();
-        LogLine(L"save %ls failed: %ls", path.c_str(), SystemErrorText(error).text);
-        return false;
+        // No file can be made beside it (its name is near the length limit, or the folder lets
+        // files be written but not created): the content goes into the file itself.
+        if (exists && WriteInPlace(file, content)) return inPlace(L"no temporary file can be made beside it");
+        return fail(error);
     }
 
     // The new file is renamed over the old one once it carries the old one's attributes and
     // security. ReplaceFileW would do both in one call, but where it is built on renames (Wine,
     // which players also run the game on) a call that fails leaves a file of its own in the
     // folder, and two saves at once make it fail.
-    if (exists) TakeOverAttributesAndSecurity(path, temporary, attributes);
-    if (MoveIntoPlace(temporary, path)) {
+    if (exists && !target.created) TakeOverAttributesAndSecurity(file, temporary, target.attributes);
+    if (MoveIntoPlace(temporary, file)) {
         LogLine(L"save %ls: replaced", path.c_str());
         return true;
     }
     const DWORD moveError = GetLastError();
     // Another program holds the file and does not let it be replaced: write into it, as its
     // sharing allows.
-    const bool placed = exists && WriteInPlace(path, content);
+    const bool placed = exists && WriteInPlace(file, content);
     const DWORD writeError = GetLastError();
     DeleteFileW(temporary.c_str());
-    if (placed) {
-        LogLine(L"save %ls: written in place (the file is held by another program)", path.c_str());
-    } else {
-        LogLine(L"save %ls failed: %ls", path.c_str(), SystemErrorText(exists ? writeError : moveError).text);
-    }
-    return placed;
+    if (placed) return inPlace(L"the file is held by another program");
+    return fail(exists ? writeError : moveError);
 }
 
 void RemoveInterruptedSaves(const std::wstring& path) {
     if (path.empty()) return;
-    const size_t nameStart = path.find_last_of(L"\\/:") + 1; // npos + 1 is 0
-    const std::wstring folder = path.substr(0, nameStart);
-    const std::wstring prefix = path.substr(nameStart) + TEMPORARY_MARK;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((path + TEMPORARY_MARK + L"*.tmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        // The pattern also matches short names; only the module's own "NAME.vantor-PID-N.tmp" goes.
-        if (!IsTemporaryName(found.cFileName, prefix) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        const std::wstring leftover = folder + found.cFileName;
-        if (DeleteFileW(leftover.c_str())) {
-            LogLine(L"removed %ls, left by a save that was cut short", leftover.c_str());
-        } else {
-            const DWORD error = GetLastError();
-            LogLine(L"%ls, left by a save that was cut short, cannot be removed: %ls", leftover.c_str(),
-                    SystemErrorText(error).text);
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    RemoveLeftoversBeside(path);
+    // Saves go where the name leads (through a link, say): their leftovers are there.
+    const SaveTarget target = FindSaveTarget(path, false);
+    if (LeadsElsewhere(path, target.path)) RemoveLeftoversBeside(target.path);
 }

@@ -63,7 +63,7 @@ class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
 
     // The game's reference: the forwarded Release gives it back.
     IDirectInputDevice8A* const realDevice;
-    // True only for keyboards and mice: the type the device reports, or, when it reports none,
-    // the system keyboard's and mouse's instance.
+    // True for keyboards and mice, and for a device that cannot tell its type (it may be a
+    // keyboard).
     const bool suppressible;
 };

@@ -353,6 +353,34 @@ TEST(Redirection, TrackFileOpenedByRelativeNameYieldsModdedContent) {
     EXPECT_EQ(game.Read(L"TRACKS\\STREAML5RA.BUN").value_or(""), "original track");
 }
 
+// The positions list listed in Vantor.dat: the list is read at start, before any open is
+// redirected, and from then on saves and reloads both reach the replacement, so a position
+// added in the game is still there after a reload.
+TEST(Redirection, ListedPositionsListIsSavedWhereItIsReadFrom) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    game.Write(L"GamePositions.txt", "100 5 -20 90 Pit\r\n");
+    game.Write(L"MODS\\MyPositions.txt", "7 7 7 0 Mine\r\n");
+    std::wstring key = (game.Path() / L"GamePositions.txt").wstring();
+    for (wchar_t& ch : key) ch = static_cast<wchar_t>(std::towupper(ch));
+    const std::wstring value = (game.Path() / L"MODS" / L"MyPositions.txt").wstring();
+    game.Write(L"MODS\\Vantor.dat", Utf16LittleEndianWithMark(key + L"|" + value + L"|"));
+
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "car 10 20 30 8192\nkey F1\nwait\nkey F9\nwait 2\ntype Jump\nkey F9\nwait\n"
+                 "key F5\nwait\nkey DELETE\nwait\nkey F1\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    // After the add, the reload read back both positions, and the delete removed the first.
+    EXPECT_EQ(game.Read(L"MODS\\MyPositions.txt").value_or(""), "10 20 30 45 Jump\r\n");
+    EXPECT_EQ(game.Read(L"GamePositions.txt").value_or(""), "100 5 -20 90 Pit\r\n");
+    const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+    EXPECT_NE(log.find("GamePositions.txt goes to " + std::string(value.begin(), value.end()) +
+                       ", the file the name opens\r\n"),
+              std::string::npos)
+        << log;
+}
+
 // What a player or modder looks at when a mod file is not used: Vantor.log says what the module
 // decided, and the trace ([DEBUG] TraceFileOpens = 1) each open the game made, with its key.
 TEST(Diagnostics, TheLogAndTheTraceOfASession) {

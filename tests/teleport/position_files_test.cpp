@@ -94,6 +94,26 @@ TEST_F(PositionFiles, SaveWhileAnotherProgramHoldsTheList) {
     }
 }
 
+// A list with a second name (a hard link, shared with another tool) is written into, so both
+// names keep showing one file; a list whose name leaves no room for a temporary file beside it
+// (file names end at 255 characters) is written into as well rather than left unsaved.
+TEST_F(PositionFiles, SaveKeepsTheFileWhereReplacingItWouldLoseSomething) {
+    const std::wstring linked = (folder / L"shared.txt").wstring();
+    WriteBytes(listPath, "1 1 1 1 Old\r\n");
+    ASSERT_TRUE(CreateHardLinkW(linked.c_str(), listPath.c_str(), nullptr)) << GetLastError();
+    SavePositionsFile(listPath, {{2, 2, 2, 2, "New"}});
+    EXPECT_EQ(ReadBytes(listPath), "2 2 2 2 New\r\n");
+    EXPECT_EQ(ReadBytes(linked), "2 2 2 2 New\r\n");
+
+    const std::wstring longName = (folder / (std::wstring(240, L'p') + L".txt")).wstring();
+    WriteBytes(longName, "1 1 1 1 Old\r\n");
+    SavePositionsFile(longName, {{2, 2, 2, 2, "New"}});
+    EXPECT_EQ(ReadBytes(longName), "2 2 2 2 New\r\n");
+    EXPECT_EQ(
+        FolderNames(folder.path()),
+        (std::vector<std::wstring>{L"GamePositions.txt", std::wstring(240, L'p') + L".txt", L"shared.txt"}));
+}
+
 TEST_F(PositionFiles, LoadsLargeFilesUpToTheCap) {
     std::string text;
     for (int i = 0; i < 12000; ++i)
