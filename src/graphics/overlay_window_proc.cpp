@@ -69,13 +69,24 @@ LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 bool InstallOverlayWindowProc(HWND window, bool unicodeWindow, DWORD& lastError) noexcept {
     // Held until the predecessor is stored, so the window's first message waits for it.
     std::lock_guard lock(predecessorsLock);
-    if (predecessors.contains(window)) return true;
-    std::map<HWND, Predecessor>::iterator entry;
-    try {
-        entry = predecessors.emplace(window, Predecessor{nullptr, unicodeWindow}).first;
-    } catch (...) {
-        lastError = ERROR_NOT_ENOUGH_MEMORY;
-        return false;
+    std::map<HWND, Predecessor>::iterator entry = predecessors.find(window);
+    if (entry != predecessors.end()) {
+        // Installed once already. Installing again is safe only where the procedure it replaced
+        // was put back: whatever else is there now may forward to it, and replacing that would
+        // make it its own predecessor.
+        const Predecessor installed = entry->second;
+        const LONG current =
+            installed.unicode ? GetWindowLongW(window, GWL_WNDPROC) : GetWindowLongA(window, GWL_WNDPROC);
+        if (current != reinterpret_cast<LONG>(installed.procedure)) return true;
+        unicodeWindow = installed.unicode;
+        LogLine(L"window procedure replaced by the one it had replaced: installing it again");
+    } else {
+        try {
+            entry = predecessors.emplace(window, Predecessor{nullptr, unicodeWindow}).first;
+        } catch (...) {
+            lastError = ERROR_NOT_ENOUGH_MEMORY;
+            return false;
+        }
     }
     PinModule();
     const LONG procedure = reinterpret_cast<LONG>(&OverlayWindowProc);

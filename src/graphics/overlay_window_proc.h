@@ -9,6 +9,7 @@ LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 // Installs OverlayWindowProc on `window` with SetWindowLongW (a Unicode window) or
 // SetWindowLongA, remembering the window's previous procedure. A window that has it already
-// keeps the one installation, so it never becomes its own predecessor. Returns false, with
+// keeps the one installation, so it never becomes its own predecessor, unless the procedure
+// it replaced has been put back: then it is installed again. Returns false, with
 // `lastError` set, when the window refused it.
 bool InstallOverlayWindowProc(HWND window, bool unicodeWindow, DWORD& lastError) noexcept;

@@ -91,16 +91,43 @@ TEST_F(OverlayWindow, WithoutAnEditionTheWindowKeepsItsProcedure) {
     EXPECT_EQ(Procedure(window.handle()), window.ownProcedure());
 }
 
-// A second device on the same window must not make the procedure its own predecessor (each
-// message would call itself until the stack ran out).
+// A procedure another mod chains over the module's, forwarding every message to it.
+WNDPROC chainedOver = nullptr;
+LRESULT CALLBACK ChainedProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(chainedOver, window, message, wParam, lParam);
+}
+
+// Between two devices on one window the game (or another mod) may leave the procedure alone,
+// put its own procedure back, or chain one over the module's. The second device puts the
+// module's procedure back only where it was taken out: it never becomes its own predecessor
+// nor a predecessor of what forwards to it (each message would call itself until the stack ran
+// out), and the keys reach the menu again after the game restored its procedure.
 TEST_F(OverlayWindow, SecondDeviceOnTheSameWindowKeepsOneInstallation) {
-    ActiveAdapter adapter(Edition::Carbon);
-    TestWindow window;
-    ComPtr<IDirect3DDevice9> first = CreateDevice(window);
-    ComPtr<IDirect3DDevice9> second = CreateDevice(window);
-    EXPECT_EQ(Procedure(window.handle()), &OverlayWindowProc);
-    EXPECT_EQ(window.SendApp(5, 6), TestWindow::APP_ANSWER);
-    EXPECT_EQ(window.received().count, 1);
+    enum class Between { Nothing, GameRestoresItsProcedure, ModChainsOver };
+    for (const Between between :
+         {Between::Nothing, Between::GameRestoresItsProcedure, Between::ModChainsOver}) {
+        SCOPED_TRACE(static_cast<int>(between));
+        auto owned = std::make_unique<TestAdapter>();
+        TestAdapter& menu = *owned;
+        ActiveAdapter adapter(std::move(owned));
+        TestWindow window;
+        ComPtr<IDirect3DDevice9> first = CreateDevice(window);
+        WNDPROC expected = &OverlayWindowProc;
+        if (between == Between::GameRestoresItsProcedure) {
+            SetWindowLongA(window.handle(), GWL_WNDPROC, reinterpret_cast<LONG>(window.ownProcedure()));
+        } else if (between == Between::ModChainsOver) {
+            chainedOver = reinterpret_cast<WNDPROC>(
+                SetWindowLongA(window.handle(), GWL_WNDPROC, reinterpret_cast<LONG>(&ChainedProcedure)));
+            expected = &ChainedProcedure;
+        }
+        ComPtr<IDirect3DDevice9> second = CreateDevice(window);
+        EXPECT_EQ(Procedure(window.handle()), expected);
+        EXPECT_EQ(window.SendApp(5, 6), TestWindow::APP_ANSWER);
+        EXPECT_EQ(window.received().count, 1);
+        SendMessageA(window.handle(), WM_KEYDOWN, VK_F1, 0);
+        EXPECT_TRUE(menu.IsMenuEnabled());
+        SendMessageA(window.handle(), WM_KEYDOWN, VK_F1, 0); // hidden again: the lock is process-wide
+    }
 }
 
 // Messages of each window go on to that window's own procedure, not to the one installed last.
