@@ -1,5 +1,6 @@
 #include "base/file_replace.h"
 
+#include "base/file_path.h"
 #include "base/module_log.h"
 #include "base/win_handle.h"
 
@@ -87,28 +88,14 @@ void TakeOverAttributesAndSecurity(const std::wstring& path, const std::wstring&
 // the redirect list (or another mod that redirects the game's opens) and links lead the save to
 // the file the next read comes from, as a plain open for writing would.
 struct SaveTarget {
-    std::wstring path; // the file's own full path; the name itself when that cannot be told
+    std::wstring reached; // the file's own full path; empty when it cannot be told
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
     DWORD links = 1;      // names the file has: replacing it would part them
     bool created = false; // made empty just now, to learn where the name leads
 };
 
-std::wstring FinalPath(HANDLE file) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length);
-    }
-}
-
 SaveTarget FindSaveTarget(const std::wstring& path, bool create) {
-    SaveTarget target{path};
+    SaveTarget target;
     FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file && create && GetLastError() == ERROR_FILE_NOT_FOUND) {
@@ -122,32 +109,8 @@ SaveTarget FindSaveTarget(const std::wstring& path, bool create) {
         target.attributes = information.dwFileAttributes;
         target.links = information.nNumberOfLinks;
     }
-    if (std::wstring final = FinalPath(file.get()); !final.empty()) target.path = std::move(final);
+    target.reached = FinalPathOf(file.get());
     return target;
-}
-
-// The path as a player reads it: without the "\\?\" prefix that final paths carry.
-std::wstring Readable(std::wstring_view path) {
-    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + std::wstring(path.substr(7));
-    if (path.starts_with(L"\\\\?\\")) return std::wstring(path.substr(4));
-    return std::wstring(path);
-}
-
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return path;
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    if (written == 0 || written >= length) return path;
-    full.resize(written);
-    return full;
-}
-
-// Whether the name opens a file of another name: redirected, or through a link.
-bool LeadsElsewhere(const std::wstring& name, const std::wstring& file) {
-    const std::wstring given = FullPath(name), found = Readable(file);
-    return CompareStringOrdinal(given.c_str(), static_cast<int>(given.size()), found.c_str(),
-                                static_cast<int>(found.size()), TRUE) != CSTR_EQUAL;
 }
 
 void RemoveLeftoversBeside(const std::wstring& path) {
@@ -163,11 +126,11 @@ void RemoveLeftoversBeside(const std::wstring& path) {
             continue;
         const std::wstring leftover = folder + found.cFileName;
         if (DeleteFileW(leftover.c_str())) {
-            LogLine(L"removed %ls, left by a save that was cut short", Readable(leftover).c_str());
+            LogLine(L"removed %ls, left by a save that was cut short", ReadablePath(leftover).c_str());
         } else {
             const DWORD error = GetLastError();
             LogLine(L"%ls, left by a save that was cut short, cannot be removed: %ls",
-                    Readable(leftover).c_str(), SystemErrorText(error).text);
+                    ReadablePath(leftover).c_str(), SystemErrorText(error).text);
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -188,9 +151,9 @@ bool WriteAllToFile(HANDLE file, std::string_view content) {
 bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
     if (path.empty()) return false;
     SaveTarget target = FindSaveTarget(path, true);
-    const std::wstring& file = target.path;
-    if (LeadsElsewhere(path, file))
-        LogLine(L"save %ls goes to %ls, the file the name opens", path.c_str(), Readable(file).c_str());
+    const std::wstring& file = target.reached.empty() ? path : target.reached;
+    if (LeadsElsewhere(path, target.reached))
+        LogLine(L"save %ls goes to %ls, the file the name opens", path.c_str(), ReadablePath(file).c_str());
     if (target.attributes == INVALID_FILE_ATTRIBUTES) target.attributes = GetFileAttributesW(file.c_str());
     const bool exists = target.attributes != INVALID_FILE_ATTRIBUTES;
     // Only what this save created is removed again when it fails.
@@ -246,5 +209,5 @@ void RemoveInterruptedSaves(const std::wstring& path) {
     RemoveLeftoversBeside(path);
     // Saves go where the name leads (through a link, say): their leftovers are there.
     const SaveTarget target = FindSaveTarget(path, false);
-    if (LeadsElsewhere(path, target.path)) RemoveLeftoversBeside(target.path);
+    if (LeadsElsewhere(path, target.reached)) RemoveLeftoversBeside(target.reached);
 }

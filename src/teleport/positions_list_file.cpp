@@ -1,5 +1,6 @@
 #include "teleport/positions_list_file.h"
 
+#include "base/file_path.h"
 #include "base/file_replace.h"
 #include "base/module_log.h"
 #include "teleport/positions_list_text.h"
@@ -19,12 +20,6 @@ constexpr size_t NAMED_UNREADABLE_LINES = 10;
 constexpr size_t POSITION_NUMBER_COUNT = 4;
 constexpr const wchar_t* POSITION_NUMBER_NAMES[POSITION_NUMBER_COUNT] = {L"x", L"y", L"z", L"angle"};
 
-std::wstring FullPath(const std::wstring& path) {
-    wchar_t full[MAX_PATH];
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
-}
-
 } // namespace
 
 void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& positions,
@@ -33,7 +28,8 @@ void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& posi
     // One read and one pass: a list of thousands of lines is read at start, under the loader lock.
     const bool log = ModuleLogActive();
     std::string text;
-    if (!ReadWholeTextFile(path, text)) {
+    std::wstring reached;
+    if (!ReadWholeTextFile(path, text, log ? &reached : nullptr)) {
         if (log) {
             const DWORD error = GetLastError();
             LogLine(L"positions list %ls not read: %ls", FullPath(path).c_str(), SystemErrorText(error).text);
@@ -68,7 +64,10 @@ void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& posi
                   (!linesBeyondCap->empty() && linesBeyondCap->back() != '\n')
             : 0;
     LogLine(
-        L"positions list %ls: %lu entries loaded%ls", FullPath(path).c_str(),
+        L"positions list %ls%ls: %lu entries loaded%ls", FullPath(path).c_str(),
+        LeadsElsewhere(path, reached)
+            ? (L" (read from " + ReadablePath(reached) + L", the file the name opens)").c_str()
+            : L"",
         static_cast<unsigned long>(positions.size() - before),
         beyond
             ? (L", " + std::to_wstring(beyond) + L" lines beyond the first 10,000 kept in the file").c_str()

@@ -1,5 +1,6 @@
 #include "teleport/shared_text_file.h"
 
+#include "base/file_path.h"
 #include "base/file_replace.h"
 #include "base/win_handle.h"
 #include "teleport/text_lines.h"
@@ -45,12 +46,13 @@ bool ReadTextFileLines(const std::wstring& path, const std::function<bool(std::s
     return true;
 }
 
-bool ReadWholeTextFile(const std::wstring& path, std::string& content) {
+bool ReadWholeTextFile(const std::wstring& path, std::string& content, std::wstring* reached) {
     content.clear();
     if (path.empty()) return false;
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
+    if (reached) *reached = FinalPathOf(file.get());
     // Sized once from the file's size; grows only if the file grows meanwhile.
     LARGE_INTEGER size{};
     size_t capacity = GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 && size.QuadPart < (1 << 30)

@@ -374,11 +374,13 @@ TEST(Redirection, ListedPositionsListIsSavedWhereItIsReadFrom) {
     // After the add, the reload read back both positions, and the delete removed the first.
     EXPECT_EQ(game.Read(L"MODS\\MyPositions.txt").value_or(""), "10 20 30 45 Jump\r\n");
     EXPECT_EQ(game.Read(L"GamePositions.txt").value_or(""), "100 5 -20 90 Pit\r\n");
+    // The log tells a modder where the list went and came from.
     const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
-    EXPECT_NE(log.find("GamePositions.txt goes to " + std::string(value.begin(), value.end()) +
-                       ", the file the name opens\r\n"),
-              std::string::npos)
-        << log;
+    const std::string replacement(value.begin(), value.end()); // the temporary folder's name is ASCII
+    for (const std::string& line :
+         {"GamePositions.txt goes to " + replacement + ", the file the name opens\r\n",
+          "GamePositions.txt (read from " + replacement + ", the file the name opens): 2 entries loaded\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
 
 // What a player or modder looks at when a mod file is not used: Vantor.log says what the module
