@@ -6,13 +6,17 @@
 #include <string_view>
 
 // Replaces the content of the file at `path` without ever losing it:
+// - the file saved is the one the name opens (through CreateFileW: redirected, or through a
+//   link), so the next read of the name finds what was saved;
 // - the new content is written and flushed to a temporary file of its own, beside the file
 //   (a name no other file has, so a user's file is never overwritten and two saves at once do
 //   not meet);
 // - that file, given the old file's attributes and security, then takes the old one's place
 //   in one step, so a crash, a kill or a full disk leaves either the old content or the new;
-// - when another program holds the file open so that it cannot be replaced, the content is
-//   written into the file itself, as that program's sharing allows.
+// - the content is written into the file itself when another program holds the file open so
+//   that it cannot be replaced (as that program's sharing allows), when the file has other
+//   names (hard links, which replacing it would part), or when no temporary file can be made
+//   beside it.
 // A file that does not exist yet is created; a read-only file is left as it is. False when the
 // content could not be put in place: the old file is then as it was. The outcome goes to the
 // module log.
