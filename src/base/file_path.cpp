@@ -16,11 +16,11 @@ std::wstring FinalPathOf(HANDLE file) {
         const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) return {};
-        // Too small a buffer: the length asked for counts the terminating null.
         if (length < path.size()) {
             path.resize(length);
             return path;
         }
+        // Too small a buffer: the length asked for counts the terminating null.
         path.resize(length);
     }
 }
