@@ -104,11 +104,14 @@ SaveTarget FindSaveTarget(const std::wstring& path, bool create) {
         target.created = static_cast<bool>(file);
     }
     if (!file) return target;
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(file.get(), &information)) {
-        target.attributes = information.dwFileAttributes;
-        target.links = information.nNumberOfLinks;
-    }
+    // Asked for one by one: GetFileInformationByHandle also reads the volume's serial number,
+    // which under Wine costs most of a millisecond, at every start.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof(basic)))
+        target.attributes = basic.FileAttributes;
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof(standard)))
+        target.links = standard.NumberOfLinks;
     target.reached = FinalPathOf(file.get());
     return target;
 }
