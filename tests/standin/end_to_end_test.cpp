@@ -444,6 +444,19 @@ InputRecords AllRecords(const SessionResult& session, const char* device, const 
     return all;
 }
 
+// The device's reads from the script's `post`-th key post (counted from 0) to the next one: the
+// frames in which that post's keys have taken effect.
+std::vector<JsonFields> ReadsAfterKeyPost(const SessionResult& session, const std::string& device,
+                                          int post) {
+    std::vector<JsonFields> reads;
+    int posts = -1;
+    for (const auto& line : session.events) {
+        if (line.Event() == "keys_posted") ++posts;
+        if (posts == post && line.Event() == device) reads.push_back(line);
+    }
+    return reads;
+}
+
 // With the menu hidden the game's DirectInput reads reach the real devices unchanged: every
 // call succeeds, records come whole and real (a peek leaves them in the buffer, a state read
 // does not take them), the mouse moves as it was moved.
@@ -534,11 +547,16 @@ TEST(DirectInput, BlankWhileTheMenuIsShown) {
         EXPECT_EQ(keys[i].Get("data_result"), "0x0");
         EXPECT_EQ(keys[i].Get("state_result"), "0x0");
     }
-    // The mouse: blank records, no movement, no button.
-    InputRecords peeked = AllRecords(session, "mouse", "peek");
+    // The mouse while the menu shows: blank records, no movement, no button. (Wine may hand over
+    // the click's release late, after the menu is hidden again, where it is real.)
+    const auto mouseReads = ReadsAfterKeyPost(session, "mouse", 0);
+    InputRecords peeked;
+    for (const auto& read : mouseReads) {
+        for (auto& record : read.Rows("peek_records")) peeked.push_back(record);
+    }
     ExpectBlankRecords(peeked, peeked.size());
     EXPECT_FALSE(peeked.empty());
-    for (const auto& read : session.All("mouse")) {
+    for (const auto& read : mouseReads) {
         EXPECT_EQ(read.Number("dx"), 0);
         EXPECT_EQ(read.Number("dy"), 0);
         EXPECT_EQ(read.Get("buttons"), "[0,0,0,0]");
