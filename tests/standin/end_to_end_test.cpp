@@ -446,8 +446,7 @@ InputRecords AllRecords(const SessionResult& session, const char* device, const 
 
 // The device's reads from the script's `post`-th key post (counted from 0) to the next one: the
 // frames in which that post's keys have taken effect.
-std::vector<JsonFields> ReadsAfterKeyPost(const SessionResult& session, const std::string& device,
-                                          int post) {
+std::vector<JsonFields> ReadsAfterKeyPost(const SessionResult& session, const std::string& device, int post) {
     std::vector<JsonFields> reads;
     int posts = -1;
     for (const auto& line : session.events) {
