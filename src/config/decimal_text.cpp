@@ -23,7 +23,8 @@ int32_t ParseSignedDecimal(std::string_view text) {
     if (negative) text.remove_prefix(1);
     uint64_t magnitude = 0;
     if (!ReadDigits(text, negative ? 2147483648ULL : 2147483647ULL, magnitude)) return 0;
-    return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+    return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                    : static_cast<int32_t>(magnitude);
 }
 
 uint32_t ParseUnsignedDecimal(std::string_view text) {

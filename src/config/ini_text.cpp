@@ -41,7 +41,8 @@ void ParseIniText(std::wstring_view text, IniSections& sections) {
     size_t start = 0;
     while (start < text.size()) {
         size_t lineEnd = text.find(L'\n', start);
-        std::wstring_view line = text.substr(start, lineEnd == std::wstring_view::npos ? lineEnd : lineEnd - start);
+        std::wstring_view line =
+            text.substr(start, lineEnd == std::wstring_view::npos ? lineEnd : lineEnd - start);
         start = lineEnd == std::wstring_view::npos ? text.size() : lineEnd + 1;
         if (lineEnd != std::wstring_view::npos && !line.empty() && line.back() == L'\r') {
             line.remove_suffix(1);
@@ -51,7 +52,8 @@ void ParseIniText(std::wstring_view text, IniSections& sections) {
         if (trimmed.empty()) continue;
 
         if (trimmed.front() == L'[' && trimmed.back() == L']' && trimmed.size() >= 2) {
-            std::wstring name = TrimWhitespace(std::wstring_view(trimmed).substr(1, trimmed.size() - 2), true, true);
+            std::wstring name =
+                TrimWhitespace(std::wstring_view(trimmed).substr(1, trimmed.size() - 2), true, true);
             current = &sections[name];
             continue;
         }

@@ -33,14 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{L"list = C:\\a;D:\\b", L"list", L"C:\\a"},
                     LineCase{L"q = \"x;y\"", L"q", L"\"x"},
                     LineCase{L"url = http://host/x", L"url", L"http://host/x"},
-                    LineCase{L"a = b // note", L"a", L"b"},
-                    LineCase{L"a = b // c // d", L"a", L"b // c"},
-                    LineCase{L"a=b//c", L"a", L"b//c"},
-                    LineCase{L"a = b = c", L"a", L"b = c"},
-                    LineCase{L"=x", L"", L"x"},
-                    LineCase{L"  lonely  ", L"lonely", L""},
-                    LineCase{L"[open", L"[open", L""},
-                    LineCase{L"\tk\t=\t v \t", L"k", L"v"},
+                    LineCase{L"a = b // note", L"a", L"b"}, LineCase{L"a = b // c // d", L"a", L"b // c"},
+                    LineCase{L"a=b//c", L"a", L"b//c"}, LineCase{L"a = b = c", L"a", L"b = c"},
+                    LineCase{L"=x", L"", L"x"}, LineCase{L"  lonely  ", L"lonely", L""},
+                    LineCase{L"[open", L"[open", L""}, LineCase{L"\tk\t=\t v \t", L"k", L"v"},
                     LineCase{L"k = 'quoted'", L"k", L"'quoted'"}));
 
 TEST(IniTextTest, SectionHeadersAreTrimmedAndEmptyBracketsSelectTheUnnamedSection) {
@@ -73,8 +69,9 @@ TEST(IniTextTest, FormatsSortedWithFixedSeparatorAndCrLf) {
     sections[L"MAIN"][L"b"] = L"";
     sections[L""][L"loose"] = L"x";
     sections[L"Empty"];
-    EXPECT_EQ(FormatIniText(sections),
-              L"[]\r\nloose = x\r\n[Empty]\r\n[MAIN]\r\nb = \r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
+    EXPECT_EQ(
+        FormatIniText(sections),
+        L"[]\r\nloose = x\r\n[Empty]\r\n[MAIN]\r\nb = \r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
 }
 
 TEST(IniTextTest, FormattedTextParsesBackToTheSameDocument) {
