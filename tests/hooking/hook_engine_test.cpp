@@ -608,7 +608,8 @@ class ParkedThread {
         thread_ = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code.At(0x300)), nullptr,
                                0, &id);
         faultingThreadId = id;
-        for (int i = 0; i < 200 && Eip() != reinterpret_cast<DWORD>(code.At(0x300)); ++i) Sleep(5);
+        // A loaded machine, or the emulated guest, may start the thread late: wait long, leave early.
+        for (int i = 0; i < 6000 && Eip() != reinterpret_cast<DWORD>(code.At(0x300)); ++i) Sleep(5);
     }
     ~ParkedThread() {
         TerminateThread(thread_, 0);
@@ -642,7 +643,7 @@ class ParkedThread {
     }
 
     bool WaitUntilDone() const {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (Eip() == reinterpret_cast<DWORD>(code_.At(0x307))) return true;
             Sleep(5);
         }
