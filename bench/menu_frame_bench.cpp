@@ -14,7 +14,7 @@
 // The reset benchmark resets the proxy's device (the menu's fonts present) and a device of
 // the same kind without the module, alternately, and prints the median times and ratio.
 //
-//   menu_frame_bench [ROUNDS [FRAMES [TILES [RESETS]]]]   (defaults 21, 10, 1000, 41)
+//   menu_frame_bench [ROUNDS [FRAMES [TILES [RESETS]]]]   (defaults 61, 10, 1000, 301)
 #include "config/settings.h"
 #include "games/module_state.h"
 #include "graphics/direct3d9_api_wrapper.h"
@@ -268,10 +268,10 @@ void PrintRatio(const char* name, const std::vector<double>& ratios, double goal
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const int rounds = argc > 1 ? _wtoi(argv[1]) : 21;
+    const int rounds = argc > 1 ? _wtoi(argv[1]) : 61;
     const int frames = argc > 2 ? _wtoi(argv[2]) : 10;
     const int tiles = argc > 3 ? _wtoi(argv[3]) : 1000;
-    const int resets = argc > 4 ? _wtoi(argv[4]) : 41;
+    const int resets = argc > 4 ? _wtoi(argv[4]) : 301;
     if (rounds < 1 || frames < 1 || tiles < 1 || resets < 1) {
         std::fprintf(stderr, "usage: menu_frame_bench [ROUNDS [FRAMES [TILES [RESETS]]]]\n");
         return 2;
@@ -412,7 +412,7 @@ int wmain(int argc, wchar_t** argv) {
     // The game's own resources on it too, so that the two devices differ only in the module.
     const Scene plainScene(plain.Get(), tiles);
     if (adapter.IsMenuEnabled()) adapter.OnKeyDown(VK_F1); // the frames after the resets as the game's
-    std::vector<double> withFonts, without, resetRatios;
+    std::vector<double> withFonts, without;
     bool resetsOk = true;
     for (int round = 0; round <= resets; ++round) {
         double times[2] = {};
@@ -431,10 +431,20 @@ int wmain(int argc, wchar_t** argv) {
         if (round == 0) continue;
         withFonts.push_back(times[0]);
         without.push_back(times[1]);
-        resetRatios.push_back(times[0] / times[1]);
     }
-    std::printf("resets (each followed by one presented frame), %d of each, alternating%s\n", resets,
-                resetsOk ? "" : "; SOME RESETS FAILED");
+    // One reset is a single sample that other work on the machine can double: the ratio is
+    // taken per round of a few resets each, of their medians, as for the frames.
+    constexpr std::size_t RESETS_PER_ROUND = 10;
+    std::vector<double> resetRatios;
+    for (std::size_t from = 0; from < withFonts.size(); from += RESETS_PER_ROUND) {
+        const std::size_t to = std::min(withFonts.size(), from + RESETS_PER_ROUND);
+        const std::vector<double> roundWith(withFonts.begin() + from, withFonts.begin() + to);
+        const std::vector<double> roundWithout(without.begin() + from, without.begin() + to);
+        resetRatios.push_back(Median(roundWith) / Median(roundWithout));
+    }
+    std::printf(
+        "resets (each followed by one presented frame), %d of each, alternating, in rounds of %zu%s\n",
+        resets, RESETS_PER_ROUND, resetsOk ? "" : "; SOME RESETS FAILED");
     PrintSpread("reset, no module", without, 1e3, "ms");
     PrintSpread("reset, menu's fonts", withFonts, 1e3, "ms");
     PrintRatio("ratio reset fonts / none", resetRatios, 1.10);
