@@ -435,10 +435,10 @@ bool ServedByTheModule(const SessionResult& session, const char* event) {
     return created && created->Get("origin") == "Vantor.dll";
 }
 
-// Records of all the device's reads of one kind ("data", "peek"), in order.
-InputRecords AllRecords(const SessionResult& session, const char* device, const std::string& call) {
+// Records of the reads' calls of one kind ("data", "peek"), in order.
+InputRecords RecordsOf(const std::vector<JsonFields>& reads, const std::string& call) {
     InputRecords all;
-    for (const auto& read : session.All(device)) {
+    for (const auto& read : reads) {
         for (auto& record : read.Rows(call + "_records")) all.push_back(record);
     }
     return all;
@@ -493,7 +493,7 @@ TEST(DirectInput, ReadsReachTheDevicesUnchangedWhileTheMenuIsHidden) {
     const auto moves = session.All("mouse");
     ASSERT_FALSE(moves.empty()) << session.output;
     // Wine hands DirectInput the button's release late at times: after the session's last read.
-    const InputRecords mouseRecords = AllRecords(session, "mouse", "data");
+    const InputRecords mouseRecords = RecordsOf(session.All("mouse"), "data");
     if (mouseRecords.size() == 4) {
         ExpectRealRecords(mouseRecords, {{0, 5}, {4, 4294967293}, {12, 128}, {12, 0}});
     } else {
@@ -549,10 +549,7 @@ TEST(DirectInput, BlankWhileTheMenuIsShown) {
     // The mouse while the menu shows: blank records, no movement, no button. (Wine may hand over
     // the click's release late, after the menu is hidden again, where it is real.)
     const auto mouseReads = ReadsAfterKeyPost(session, "mouse", 0);
-    InputRecords peeked;
-    for (const auto& read : mouseReads) {
-        for (auto& record : read.Rows("peek_records")) peeked.push_back(record);
-    }
+    const InputRecords peeked = RecordsOf(mouseReads, "peek");
     ExpectBlankRecords(peeked, peeked.size());
     EXPECT_FALSE(peeked.empty());
     for (const auto& read : mouseReads) {
