@@ -17,6 +17,10 @@ class PositionName {
     PositionName(const char* text) : PositionName(std::string_view(text)) {}
     PositionName(const std::string& text) : PositionName(std::string_view(text)) {}
 
+    // Replaces the name in place (a list's element is filled where it stands, with no
+    // temporary to move).
+    void Assign(std::string_view text);
+
     std::string_view View() const { return long_.empty() ? std::string_view(inline_, size_) : long_; }
     bool empty() const { return View().empty(); }
     size_t size() const { return View().size(); }

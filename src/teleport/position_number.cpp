@@ -55,13 +55,6 @@ std::string FormatPositionNumber(float value) {
     return std::string(buffer, result.ptr);
 }
 
-bool IsTextSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-size_t SkipTextSpace(std::string_view text, size_t offset) {
-    while (offset < text.size() && IsTextSpace(text[offset])) ++offset;
-    return offset;
-}
-
 bool ReadPositionNumber(std::string_view text, size_t& offset, float& value) {
     if (ReadPlainDecimal(text, offset, value)) return true;
     size_t i = SkipTextSpace(text, offset);

@@ -12,8 +12,12 @@
 std::string FormatPositionNumber(float value);
 
 // Whitespace as the C locale knows it: space, tab, LF, VT, FF, CR.
-bool IsTextSpace(char c);
-size_t SkipTextSpace(std::string_view text, size_t offset);
+// Inline: a list of thousands of lines asks for every character between its numbers.
+inline bool IsTextSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline size_t SkipTextSpace(std::string_view text, size_t offset) {
+    while (offset < text.size() && IsTextSpace(text[offset])) ++offset;
+    return offset;
+}
 
 // Skips whitespace at `offset`, then reads an optional sign, digits with an optional
 // fraction and an optional exponent, correctly rounded to float. `offset` moves past the

@@ -10,7 +10,7 @@ size_t ReadPositionsListLine(std::string_view line, GamePosition& position) {
         if (!ReadPositionNumber(line, offset, *field)) return read;
         ++read;
     }
-    position.name = PositionName(line.substr(SkipTextSpace(line, offset)));
+    position.name.Assign(line.substr(SkipTextSpace(line, offset)));
     return read;
 }
 

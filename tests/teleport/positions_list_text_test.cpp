@@ -110,6 +110,12 @@ TEST(PositionsListText, NamesOfEveryLengthSurviveTheRoundTrip) {
         const GamePosition moved = std::move(copy);
         EXPECT_EQ(moved.name.View(), name + "!") << length;
         EXPECT_EQ(ComposePositionsList({read}), line + "\r\n") << length;
+        // Renamed in place, from this length to a short name and back.
+        GamePosition renamed = read;
+        renamed.name.Assign("x");
+        EXPECT_EQ(renamed.name.View(), "x") << length;
+        renamed.name.Assign(name);
+        EXPECT_EQ(renamed, read) << length;
     }
 }
 
