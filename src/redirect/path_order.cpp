@@ -86,15 +86,29 @@ size_t HashPathOrder(std::wstring_view path) {
     // Hashes what the order compares, all of it: the root name, whether a root separator
     // follows, and every unit of the rest but its separators (paths that compare equal differ
     // at most in those). The paths of a list share long folder names and may differ anywhere,
-    // at the start as in the middle. One multiply per unit; the whole is mixed once at the end.
+    // at the start as in the middle. Two lanes take the units by turns, so that their
+    // multiplies overlap (a list of thousands is hashed at every start); the whole is mixed
+    // once at the end.
     using Unit = std::make_unsigned_t<wchar_t>;
     const size_t root = RootNameLength(path);
     const bool rooted = root < path.size() && IsSeparator(path[root]);
-    uint32_t hash = 0x811C9DC5u ^ static_cast<uint32_t>(root << 1 | rooted);
-    const auto take = [&](uint32_t unit) { hash = (hash ^ unit) * 0x01000193u; };
-    for (size_t i = 0; i < root; ++i) take(static_cast<Unit>(path[i]) & 0xFFFFu);
-    for (size_t i = root; i < path.size(); ++i)
-        if (!IsSeparator(path[i])) take(static_cast<Unit>(path[i]) & 0xFFFFu);
+    constexpr uint32_t PRIME = 0x01000193u;
+    uint32_t even = 0x811C9DC5u ^ static_cast<uint32_t>(root << 1 | rooted);
+    uint32_t odd = 0x9E3779B9u;
+    for (size_t i = 0; i < root; ++i) even = (even ^ (static_cast<Unit>(path[i]) & 0xFFFFu)) * PRIME;
+    auto next = [&, i = root]() mutable -> int32_t {
+        while (i < path.size() && IsSeparator(path[i])) ++i;
+        return i < path.size() ? static_cast<int32_t>(static_cast<Unit>(path[i++]) & 0xFFFFu) : -1;
+    };
+    for (;;) {
+        const int32_t first = next();
+        if (first < 0) break;
+        even = (even ^ static_cast<uint32_t>(first)) * PRIME;
+        const int32_t second = next();
+        if (second < 0) break;
+        odd = (odd ^ static_cast<uint32_t>(second)) * PRIME;
+    }
+    uint32_t hash = even ^ (odd ^ odd >> 15) * 0x2C1B3C6Du;
     hash = (hash ^ hash >> 16) * 0x85EBCA6Bu;
     hash = (hash ^ hash >> 13) * 0xC2B2AE35u;
     return hash ^ hash >> 16;
