@@ -52,12 +52,13 @@ FileBytes ReadAllBytes(HANDLE file) {
         }
         DWORD count = 0;
         auto* bytes = reinterpret_cast<char*>(read.storage.get());
-        if (!ReadFile(file, bytes + read.byteCount, static_cast<DWORD>(capacity - read.byteCount), &count,
-                      nullptr) ||
-            count == 0)
-            break;
+        const auto asked = static_cast<DWORD>(capacity - read.byteCount);
+        if (!ReadFile(file, bytes + read.byteCount, asked, &count, nullptr) || count == 0) break;
         read.byteCount += count;
-        if (read.byteCount == capacity) capacity *= 2;
+        // A file gives all it holds: less than asked is its end, and asking again would only
+        // cost another call (a server round trip under Wine).
+        if (count < asked) break;
+        capacity *= 2;
     }
     return read;
 }

@@ -62,12 +62,12 @@ bool ReadWholeTextFile(const std::wstring& path, std::string& content, std::wstr
     for (;;) {
         content.resize(capacity);
         DWORD read = 0;
-        if (!ReadFile(file.get(), content.data() + used, static_cast<DWORD>(capacity - used), &read,
-                      nullptr) ||
-            read == 0)
-            break;
+        const auto asked = static_cast<DWORD>(capacity - used);
+        if (!ReadFile(file.get(), content.data() + used, asked, &read, nullptr) || read == 0) break;
         used += read;
-        if (used == capacity) capacity *= 2;
+        // Less than asked is the file's end: asking again would only cost another call.
+        if (read < asked) break;
+        capacity *= 2;
     }
     content.resize(used);
     return true;
