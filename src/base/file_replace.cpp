@@ -94,10 +94,14 @@ struct SaveTarget {
     bool created = false; // made empty just now, to learn where the name leads
 };
 
+FileHandle OpenForAttributes(const std::wstring& path) {
+    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 SaveTarget FindSaveTarget(const std::wstring& path, bool create) {
     SaveTarget target;
-    FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file = OpenForAttributes(path);
     if (!file && create && GetLastError() == ERROR_FILE_NOT_FOUND) {
         file.reset(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -210,7 +214,10 @@ bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
 void RemoveInterruptedSaves(const std::wstring& path) {
     if (path.empty()) return;
     RemoveLeftoversBeside(path);
-    // Saves go where the name leads (through a link, say): their leftovers are there.
-    const SaveTarget target = FindSaveTarget(path, false);
-    if (LeadsElsewhere(path, target.reached)) RemoveLeftoversBeside(target.reached);
+    // Saves go where the name leads (through a link, say): their leftovers are there. Only that
+    // is asked of the file (this runs twice at every start).
+    const FileHandle file = OpenForAttributes(path);
+    if (!file) return;
+    const std::wstring reached = FinalPathOf(file.get());
+    if (LeadsElsewhere(path, reached)) RemoveLeftoversBeside(reached);
 }
