@@ -383,6 +383,24 @@ TEST(Redirection, ListedPositionsListIsSavedWhereItIsReadFrom) {
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
 
+// A listed positions list whose replacement does not exist yet: the first save creates the
+// replacement, where the next start reads from, and leaves the game's own name alone.
+TEST(Redirection, ListedPositionsListIsFirstSavedAsItsReplacement) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    std::wstring key = (game.Path() / L"GamePositions.txt").wstring();
+    for (wchar_t& ch : key) ch = static_cast<wchar_t>(std::towupper(ch));
+    const std::wstring value = (game.Path() / L"MODS" / L"MyPositions.txt").wstring();
+    game.Write(L"MODS\\Vantor.dat", Utf16LittleEndianWithMark(key + L"|" + value + L"|"));
+
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "car 10 20 30 8192\nkey F1\nwait\nkey F9\nwait 2\ntype Jump\nkey F9\nwait\nkey F1\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_EQ(game.Read(L"MODS\\MyPositions.txt").value_or("(none)"), "10 20 30 45 Jump\r\n");
+    EXPECT_FALSE(game.Read(L"GamePositions.txt").has_value());
+}
+
 // What a player or modder looks at when a mod file is not used: Vantor.log says what the module
 // decided, and the trace ([DEBUG] TraceFileOpens = 1) each open the game made, with its key.
 TEST(Diagnostics, TheLogAndTheTraceOfASession) {
