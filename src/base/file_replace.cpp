@@ -94,8 +94,8 @@ struct SaveTarget {
     bool created = false; // made empty just now, to learn where the name leads
 };
 
-FileHandle OpenForAttributes(const std::wstring& path) {
-    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+FileHandle OpenForAttributes(const std::wstring& path, DWORD disposition = OPEN_EXISTING) {
+    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, disposition,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -103,8 +103,7 @@ SaveTarget FindSaveTarget(const std::wstring& path, bool create) {
     SaveTarget target;
     FileHandle file = OpenForAttributes(path);
     if (!file && create && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        file.reset(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        file = OpenForAttributes(path, CREATE_NEW);
         target.created = static_cast<bool>(file);
     }
     if (!file) return target;
