@@ -353,6 +353,15 @@ TEST(Redirection, TrackFileOpenedByRelativeNameYieldsModdedContent) {
     EXPECT_EQ(game.Read(L"TRACKS\\STREAML5RA.BUN").value_or(""), "original track");
 }
 
+// Lists the game's positions list in Vantor.dat, to MODS\MyPositions.txt; returns that path.
+std::wstring ListPositionsListAsMine(GameFolder& game) {
+    std::wstring key = (game.Path() / L"GamePositions.txt").wstring();
+    for (wchar_t& ch : key) ch = static_cast<wchar_t>(std::towupper(ch));
+    const std::wstring value = (game.Path() / L"MODS" / L"MyPositions.txt").wstring();
+    game.Write(L"MODS\\Vantor.dat", Utf16LittleEndianWithMark(key + L"|" + value + L"|"));
+    return value;
+}
+
 // The positions list listed in Vantor.dat: the list is read at start, before any open is
 // redirected, and from then on saves and reloads both reach the replacement, so a position
 // added in the game is still there after a reload.
@@ -361,10 +370,7 @@ TEST(Redirection, ListedPositionsListIsSavedWhereItIsReadFrom) {
     game.AddProbe(L"TRACKS\\L5RA.BUN");
     game.Write(L"GamePositions.txt", "100 5 -20 90 Pit\r\n");
     game.Write(L"MODS\\MyPositions.txt", "7 7 7 0 Mine\r\n");
-    std::wstring key = (game.Path() / L"GamePositions.txt").wstring();
-    for (wchar_t& ch : key) ch = static_cast<wchar_t>(std::towupper(ch));
-    const std::wstring value = (game.Path() / L"MODS" / L"MyPositions.txt").wstring();
-    game.Write(L"MODS\\Vantor.dat", Utf16LittleEndianWithMark(key + L"|" + value + L"|"));
+    const std::wstring value = ListPositionsListAsMine(game);
 
     auto session =
         game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
@@ -388,10 +394,7 @@ TEST(Redirection, ListedPositionsListIsSavedWhereItIsReadFrom) {
 TEST(Redirection, ListedPositionsListIsFirstSavedAsItsReplacement) {
     GameFolder game;
     game.AddProbe(L"TRACKS\\L5RA.BUN");
-    std::wstring key = (game.Path() / L"GamePositions.txt").wstring();
-    for (wchar_t& ch : key) ch = static_cast<wchar_t>(std::towupper(ch));
-    const std::wstring value = (game.Path() / L"MODS" / L"MyPositions.txt").wstring();
-    game.Write(L"MODS\\Vantor.dat", Utf16LittleEndianWithMark(key + L"|" + value + L"|"));
+    ListPositionsListAsMine(game);
 
     auto session =
         game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
