@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <shared_mutex>
 
 namespace {
@@ -39,24 +40,63 @@ void IGameProcessor::StoreStateInSettings(Settings& settings) const {
     settings.SkipFE = skipFrontEnd;
 }
 
-void IGameProcessor::WriteHostDword(uint32_t address, uint32_t value) {
-    void* target = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+namespace {
+
+bool IsWritable(DWORD protection) {
+    constexpr DWORD WRITABLE =
+        PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    return (protection & WRITABLE) != 0 && (protection & (PAGE_GUARD | PAGE_NOACCESS)) == 0;
+}
+
+// Whether every byte of the range is committed and writable as it stands.
+bool IsWritableNow(const void* target, size_t size) {
+    const auto* byte = static_cast<const uint8_t*>(target);
+    for (const uint8_t* at : {byte, byte + size - 1}) {
+        MEMORY_BASIC_INFORMATION info = {};
+        if (VirtualQuery(at, &info, sizeof info) != sizeof info || info.State != MEM_COMMIT ||
+            !IsWritable(info.Protect))
+            return false;
+    }
+    return true;
+}
+
+// Stores `size` bytes into the game's memory, made writable for the store. An address the
+// process does not hold writable (another program in the game folder that loads the module,
+// a build with another layout) is left alone: storing there would end the process.
+// Returns 0, or the error of the refused protection change when nothing was stored.
+template <typename Value>
+DWORD StoreIntoHost(uint32_t address, Value value) {
+    auto* target = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
     DWORD oldProtection = 0;
-    VirtualProtect(target, sizeof value, PAGE_EXECUTE_READWRITE, &oldProtection);
-    *static_cast<volatile UnalignedDword*>(target) = value;
+    const bool unprotected = VirtualProtect(target, sizeof value, PAGE_EXECUTE_READWRITE, &oldProtection);
+    if (!unprotected) {
+        const DWORD error = GetLastError();
+        if (!IsWritableNow(target, sizeof value)) return error == 0 ? ERROR_INVALID_ADDRESS : error;
+    }
+    std::memcpy(target, &value, sizeof value);
     DWORD unused = 0;
-    VirtualProtect(target, sizeof value, oldProtection, &unused);
+    if (unprotected) VirtualProtect(target, sizeof value, oldProtection, &unused);
+    return 0;
+}
+
+} // namespace
+
+void IGameProcessor::WriteHostDword(uint32_t address, uint32_t value) {
+    if (const DWORD error = StoreIntoHost(address, value)) {
+        LogLine(L"game memory at 0x%08lX not set to 0x%08lX: %ls", static_cast<unsigned long>(address),
+                static_cast<unsigned long>(value), SystemErrorText(error).text);
+        return;
+    }
     LogLine(L"game memory at 0x%08lX set to 0x%08lX", static_cast<unsigned long>(address),
             static_cast<unsigned long>(value));
 }
 
 void IGameProcessor::WriteHostByte(uint32_t address, uint8_t value) {
-    void* target = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
-    DWORD oldProtection = 0;
-    VirtualProtect(target, sizeof value, PAGE_EXECUTE_READWRITE, &oldProtection);
-    *static_cast<volatile uint8_t*>(target) = value;
-    DWORD unused = 0;
-    VirtualProtect(target, sizeof value, oldProtection, &unused);
+    if (const DWORD error = StoreIntoHost(address, value)) {
+        LogLine(L"game code at 0x%08lX not patched to the byte 0x%02X: %ls",
+                static_cast<unsigned long>(address), value, SystemErrorText(error).text);
+        return;
+    }
     LogLine(L"game code at 0x%08lX patched to the byte 0x%02X", static_cast<unsigned long>(address), value);
 }
 

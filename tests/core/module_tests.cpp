@@ -15,6 +15,7 @@ namespace {
 
 const std::filesystem::path moduleFile = FromHostPath(VANTOR_DLL);
 const std::filesystem::path hostFile = FromHostPath(DLL_HOST_EXE);
+const std::filesystem::path bareHostFile = FromHostPath(BARE_HOST_EXE);
 
 class ModuleTest : public testing::Test {
   protected:
@@ -100,6 +101,22 @@ TEST_F(ModuleTest, TheLogFollowsAStartAndAnExit) {
           "Vantor.ini: replaced\r\n", " exit: done\r\n"})
         EXPECT_NE(log.find(text), std::string::npos) << text << " in\n" << log;
     EXPECT_EQ(log.find("trace"), std::string::npos) << log;
+}
+
+// An ASI loader loads the module into every program started from the game folder (a settings
+// tool, a launcher): where such a program holds none of the game's memory, the edition's patch
+// is left out and said so, and the program starts.
+TEST_F(ModuleTest, AProgramWithoutTheGamesMemoryStarts) {
+    std::filesystem::copy_file(bareHostFile, game / L"game.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteBytes(game / L"TRACKS" / L"L5RA.BUN", "track");
+    WriteBytes(ini(), "[MAIN]\r\nValidateEXE = 0\r\nSkipFE = 1\r\n");
+    ASSERT_EQ(RunGame(), 0u);
+    const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
+    for (const char* text : {" edition: Carbon, found by TRACKS\\L5RA.BUN\r\n",
+                             " game memory at 0x00A9E620 not set to 0x00000001: ",
+                             " game code at 0x0089584B not patched to the byte 0xEB: ", " exit: done\r\n"})
+        EXPECT_NE(log.find(text), std::string::npos) << text << " in\n" << log;
 }
 
 TEST_F(ModuleTest, WithoutModsFolderWritesNothingAndReportsNothing) {

@@ -276,4 +276,24 @@ TEST_F(EditionAdapters, ProtectedWritesRestoreTheProtection) {
     EXPECT_EQ(Host<uint32_t>(0x1200100), 7u);
 }
 
+// Another program in the game folder may load the module: where it holds no memory, or none it
+// may write, the edition's writes are left out rather than ending the process.
+TEST_F(EditionAdapters, WritesWhereTheProcessHoldsNothingWritableAreLeftOut) {
+    auto* region = static_cast<uint8_t*>(VirtualAlloc(nullptr, 0x2000, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(region, nullptr);
+    const auto address = [&](uint32_t offset) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(region)) + offset;
+    };
+    IGameProcessor::WriteHostDword(address(0x1010), 1); // reserved, never committed
+    IGameProcessor::WriteHostByte(address(0x1020), 0xEB);
+    // Half in a committed read-only page, half in the reserved one: nothing of it is stored.
+    ASSERT_NE(VirtualAlloc(region, 0x1000, MEM_COMMIT, PAGE_READONLY), nullptr);
+    IGameProcessor::WriteHostDword(address(0xFFE), 0x11223344);
+    EXPECT_EQ(Host<uint16_t>(address(0xFFE)), 0);
+    MEMORY_BASIC_INFORMATION info = {};
+    VirtualQuery(region, &info, sizeof info);
+    EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_READONLY));
+    VirtualFree(region, 0, MEM_RELEASE);
+}
+
 } // namespace
