@@ -60,7 +60,7 @@ bool IsWritableNow(const void* target, size_t size) {
     return true;
 }
 
-// Stores `size` bytes into the game's memory, made writable for the store. An address the
+// Stores `value` into the game's memory, made writable for the store. An address the
 // process does not hold writable (another program in the game folder that loads the module,
 // a build with another layout) is left alone: storing there would end the process.
 // Returns 0, or the error of the refused protection change when nothing was stored.
