@@ -1,5 +1,6 @@
 #include "games/game_processor.h"
 
+#include "base/memory_access.h"
 #include "base/module_log.h"
 
 #include <windows.h>
@@ -42,24 +43,6 @@ void IGameProcessor::StoreStateInSettings(Settings& settings) const {
 
 namespace {
 
-bool IsWritable(DWORD protection) {
-    constexpr DWORD WRITABLE =
-        PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-    return (protection & WRITABLE) != 0 && (protection & (PAGE_GUARD | PAGE_NOACCESS)) == 0;
-}
-
-// Whether every byte of the range is committed and writable as it stands.
-bool IsWritableNow(const void* target, size_t size) {
-    const auto* byte = static_cast<const uint8_t*>(target);
-    for (const uint8_t* at : {byte, byte + size - 1}) {
-        MEMORY_BASIC_INFORMATION info = {};
-        if (VirtualQuery(at, &info, sizeof info) != sizeof info || info.State != MEM_COMMIT ||
-            !IsWritable(info.Protect))
-            return false;
-    }
-    return true;
-}
-
 // Stores `value` into the game's memory, made writable for the store. An address the
 // process does not hold writable (another program in the game folder that loads the module,
 // a build with another layout) is left alone: storing there would end the process.
@@ -71,7 +54,8 @@ DWORD StoreIntoHost(uint32_t address, Value value) {
     const bool unprotected = VirtualProtect(target, sizeof value, PAGE_EXECUTE_READWRITE, &oldProtection);
     if (!unprotected) {
         const DWORD error = GetLastError();
-        if (!IsWritableNow(target, sizeof value)) return error == 0 ? ERROR_INVALID_ADDRESS : error;
+        if (!IsAccessible(target, sizeof value, WRITABLE_PROTECTIONS))
+            return error == 0 ? ERROR_INVALID_ADDRESS : error;
     }
     std::memcpy(target, &value, sizeof value);
     DWORD unused = 0;

@@ -3,6 +3,7 @@
 
 #include "hooking/hook_engine.h"
 
+#include "base/memory_access.h"
 #include "hooking/instruction_relocator.h"
 
 #include <algorithm>
@@ -84,29 +85,9 @@ uintptr_t RoundUp(uintptr_t value) { return RoundDown(value + REGION_SIZE - 1); 
 
 // --- Guarded reads -------------------------------------------------------------------------
 
-bool IsReadableProtection(DWORD protection) {
-    if (protection & (PAGE_GUARD | PAGE_NOACCESS)) return false;
-    return (protection & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                          PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
+bool IsReadable(const void* address, size_t length) {
+    return IsAccessible(address, length, READABLE_PROTECTIONS);
 }
-
-// How many of the `wanted` bytes from `address` on can be read without a fault.
-size_t ReadableLength(const void* address, size_t wanted) {
-    size_t readable = 0;
-    uintptr_t at = Address(address);
-    while (readable < wanted) {
-        MEMORY_BASIC_INFORMATION info;
-        if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) == 0) break;
-        if (info.State != MEM_COMMIT || !IsReadableProtection(info.Protect)) break;
-        const uintptr_t end = Address(info.BaseAddress) + info.RegionSize;
-        if (end <= at) break;
-        readable += end - at;
-        at = end;
-    }
-    return std::min(readable, wanted);
-}
-
-bool IsReadable(const void* address, size_t length) { return ReadableLength(address, length) == length; }
 
 template <typename Integer>
 Integer Read(const void* at) {
@@ -157,7 +138,7 @@ const uint8_t* SkipJumps(const uint8_t* code) {
 
 // Whether execution cannot fall through past this instruction.
 bool EndsFunction(const uint8_t* code) {
-    const size_t readable = ReadableLength(code, 3);
+    const size_t readable = AccessibleLength(code, 3, READABLE_PROTECTIONS);
     if (readable < 1) return false;
     switch (code[0]) {
     case 0xEB:
@@ -194,7 +175,7 @@ size_t FillerLength(const uint8_t* code) {
         {11, 0x66, 0x66, 0x66, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
         {1, 0xCC},
     };
-    const size_t readable = ReadableLength(code, 11);
+    const size_t readable = AccessibleLength(code, 11, READABLE_PROTECTIONS);
     for (const auto& filler : FILLERS) {
         const size_t length = filler[0];
         if (length <= readable && std::memcmp(code, filler + 1, length) == 0) return length;
@@ -459,7 +440,7 @@ LONG BuildTrampoline(Trampoline& trampoline, const uint8_t* target, const uint8_
     for (int moved = 0; covered < JUMP_LENGTH && moved < BOUNDARY_COUNT;) {
         // Near unreadable memory the decoder stops at the last readable byte: an instruction
         // that runs past it cannot be moved, one that ends before it can.
-        const size_t readable = ReadableLength(source, MAX_INSTRUCTION_LENGTH);
+        const size_t readable = AccessibleLength(source, MAX_INSTRUCTION_LENGTH, READABLE_PROTECTIONS);
         const RelocationResult result = RelocateInstruction(destination, source, readable);
         if (result.nextSource == nullptr) {
             SetLastError(ERROR_INVALID_DATA);
