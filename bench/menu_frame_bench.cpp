@@ -210,13 +210,14 @@ class Scene {
     std::array<ComPtr<IDirect3DTexture9>, TEXTURES> textures_;
 };
 
-// Waits until the device has carried out everything issued so far.
+// Waits until the device has carried out everything issued so far, giving the processor up
+// between polls: under a software rasteriser the device's work runs on this machine's cores,
+// and a spinning wait would take one of them from it (as a game blocked in its driver does not).
 void Finish(IDirect3DDevice9* device) {
     ComPtr<IDirect3DQuery9> query;
     if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query))) return;
     query->Issue(D3DISSUE_END);
-    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
-    }
+    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) SwitchToThread();
 }
 
 HWND CreateGameWindow() {
