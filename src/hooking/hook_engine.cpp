@@ -596,13 +596,15 @@ LONG CommitHookTransaction() {
                        &ignored);
         FlushInstructionCache(GetCurrentProcess(), operation->target, operation->trampoline->savedLength);
     }
+    // Slots are freed (and zeroed) after every protection is back, newest first as well: the
+    // oldest request's slot ends on top of the free list.
     bool freed = false;
-    for (auto operation = state.operations.begin(); operation != state.operations.end(); ++operation) {
+    for (auto operation = state.operations.rbegin(); operation != state.operations.rend(); ++operation) {
         // A hook detached twice in one transaction has one slot, which is freed once.
         const auto sameSlot = [&](const PendingOperation& other) {
             return other.remove && other.trampoline == operation->trampoline;
         };
-        if (operation->remove && std::none_of(state.operations.begin(), operation, sameSlot)) {
+        if (operation->remove && std::none_of(state.operations.rbegin(), operation, sameSlot)) {
             FreeTrampoline(operation->trampoline);
             freed = true;
         }

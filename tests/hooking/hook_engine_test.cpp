@@ -404,6 +404,38 @@ TEST_F(HookEngine, DetachedTwiceInOneTransactionFreesItsSlotOnce) {
     EXPECT_EQ(Snapshot(addOne, ADD_ONE.size()), ADD_ONE);
 }
 
+// The slots of one commit's detaches go back on the free list newest request first, so the
+// oldest request's slot is the next one handed out.
+TEST_F(HookEngine, DetachedSlotsAreFreedNewestRequestFirst) {
+    uint8_t* kept = code.Place(0, ADD_ONE); // keeps the region from being released
+    uint8_t* first = code.Place(0x20, ADD_ONE);
+    uint8_t* second = code.Place(0x40, ADD_ONE);
+    uint8_t* later = code.Place(0x60, ADD_ONE);
+    void* keptPointer = kept;
+    void* firstPointer = first;
+    void* secondPointer = second;
+    auto* replacement = reinterpret_cast<void*>(&OtherReplacement);
+    ASSERT_EQ(AttachOne(&keptPointer, replacement), NO_ERROR);
+    ASSERT_EQ(AttachOne(&firstPointer, replacement), NO_ERROR);
+    ASSERT_EQ(AttachOne(&secondPointer, replacement), NO_ERROR);
+    void* const firstTrampoline = firstPointer;
+
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    ASSERT_EQ(DetachHook(&firstPointer, replacement), NO_ERROR);
+    ASSERT_EQ(DetachHook(&secondPointer, replacement), NO_ERROR);
+    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
+
+    void* laterPointer = later;
+    ASSERT_EQ(AttachOne(&laterPointer, replacement), NO_ERROR);
+    EXPECT_EQ(laterPointer, firstTrampoline);
+    EXPECT_EQ(reinterpret_cast<CdeclIntFn>(laterPointer)(4), 5);
+
+    ASSERT_EQ(BeginHookTransaction(), NO_ERROR);
+    ASSERT_EQ(DetachHook(&laterPointer, replacement), NO_ERROR);
+    ASSERT_EQ(DetachHook(&keptPointer, replacement), NO_ERROR);
+    ASSERT_EQ(CommitHookTransaction(), NO_ERROR);
+}
+
 // The target's page is writable only during the commit: afterwards it has the protection it
 // had before, for an attach and for a detach.
 TEST_F(HookEngine, TargetKeepsItsPageProtection) {
