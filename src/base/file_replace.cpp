@@ -132,10 +132,11 @@ void RemoveLeftoversBeside(const std::wstring& path) {
             continue;
         const std::wstring leftover = folder + found.cFileName;
         if (DeleteFileW(leftover.c_str())) {
-            LogLine(L"removed %ls, left by a save that was cut short", ReadablePath(leftover).c_str());
+            LogLine(L"Removed %ls, a temporary file left by a save that was cut short",
+                    ReadablePath(leftover).c_str());
         } else {
             const DWORD error = GetLastError();
-            LogLine(L"%ls, left by a save that was cut short, cannot be removed: %ls",
+            LogLine(L"Cannot remove %ls, a temporary file left by a save that was cut short: %ls",
                     ReadablePath(leftover).c_str(), SystemErrorText(error).text);
         }
     } while (FindNextFileW(search, &found));
@@ -159,27 +160,27 @@ bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
     SaveTarget target = FindSaveTarget(path, true);
     const std::wstring& file = target.reached.empty() ? path : target.reached;
     if (LeadsElsewhere(path, target.reached))
-        LogLine(L"save %ls goes to %ls, the file the name opens", path.c_str(), ReadablePath(file).c_str());
+        LogLine(L"Saving %ls into %ls, the file the name opens", path.c_str(), ReadablePath(file).c_str());
     if (target.attributes == INVALID_FILE_ATTRIBUTES) target.attributes = GetFileAttributesW(file.c_str());
     const bool exists = target.attributes != INVALID_FILE_ATTRIBUTES;
     // Only what this save created is removed again when it fails.
     const auto fail = [&](DWORD error) {
         if (target.created) DeleteFileW(file.c_str());
-        LogLine(L"save %ls failed: %ls", path.c_str(), SystemErrorText(error).text);
+        LogLine(L"Could not save %ls: %ls", path.c_str(), SystemErrorText(error).text);
         return false;
     };
     const auto inPlace = [&](const wchar_t* why) {
-        LogLine(L"save %ls: written in place (%ls)", path.c_str(), why);
+        LogLine(L"Saved %ls, written into the file itself since %ls", path.c_str(), why);
         return true;
     };
     if (exists && (target.attributes & FILE_ATTRIBUTE_READONLY)) {
-        LogLine(L"save %ls failed: the file is read-only, left as it is", path.c_str());
+        LogLine(L"Not saved: %ls is read-only, so it is left as it is", path.c_str());
         return false;
     }
     // A file with other names (hard links) keeps them only when it is written into.
     if (target.links > 1)
         return WriteInPlace(file, content)
-                   ? inPlace(L"the file has other names, which replacing it would part")
+                   ? inPlace(L"the file has other names (hard links), which replacing it would part")
                    : fail(GetLastError());
 
     std::wstring temporary;
@@ -197,7 +198,7 @@ bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
     // folder, and two saves at once make it fail.
     if (exists && !target.created) TakeOverAttributesAndSecurity(file, temporary, target.attributes);
     if (MoveIntoPlace(temporary, file)) {
-        LogLine(L"save %ls: replaced", path.c_str());
+        LogLine(L"Saved %ls, the file replaced in one step", path.c_str());
         return true;
     }
     const DWORD moveError = GetLastError();

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char STOP_LINE[] = "log stopped: 1 MiB reached\r\n";
+constexpr char STOP_LINE[] = "The log stops here: it has reached its limit of 1 MiB\r\n";
 
 CappedFile logFile(MAX_MODULE_LOG_BYTES, STOP_LINE);
 

@@ -65,12 +65,14 @@ class ValueSources {
                 bool replaced = false) const {
         if (!ModuleLogActive()) return;
         if (!found_) {
-            LogLine(L"setting [%ls] %ls = %ls (default)", section, key, value.c_str());
+            LogLine(L"Setting [%ls] %ls = %ls (the default: the file does not set it)", section, key,
+                    value.c_str());
         } else if (valid && !replaced) {
-            LogLine(L"setting [%ls] %ls = %ls (file)", section, key, value.c_str());
+            LogLine(L"Setting [%ls] %ls = %ls (from the file)", section, key, value.c_str());
         } else {
-            LogLine(L"setting [%ls] %ls = %ls (file held \"%ls\", not a valid value: %ls)", section, key,
-                    value.c_str(), text_.c_str(), replaced ? L"default used" : L"read as the value shown");
+            LogLine(L"Setting [%ls] %ls = %ls: the file holds \"%ls\", which is not a valid value, so %ls",
+                    section, key, value.c_str(), text_.c_str(),
+                    replaced ? L"the default is used" : L"it reads as the value shown");
         }
     }
 

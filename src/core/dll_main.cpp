@@ -53,9 +53,9 @@ void LogStart(HMODULE module) {
     const std::string_view built = ModuleBuildDate();
     LogLine(L"Vantor %ls (built %ls) started from %ls", ModuleVersionText().c_str(),
             std::wstring(built.begin(), built.end()).c_str(), ModuleFileName(module).c_str());
-    LogLine(L"game executable %ls, entry point 0x%lx", ModuleFileName(nullptr).c_str(),
+    LogLine(L"Game executable %ls, whose entry point 0x%lx tells its build", ModuleFileName(nullptr).c_str(),
             static_cast<unsigned long>(GetRunningEntryPoint()));
-    LogLine(L"current folder %ls", CurrentFolder().c_str());
+    LogLine(L"The game's current folder is %ls: relative paths start there", CurrentFolder().c_str());
 }
 
 // The device proxy draws the menu of the active adapter into every presented frame.
@@ -63,12 +63,15 @@ void PaintMenu(OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow)
     RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
 }
 
-void LogHookResult(const wchar_t* function, LONG request, LONG commit) {
+// `works`: what the hook does for the player; `lost`: what is missing without it.
+void LogHookResult(const wchar_t* function, LONG request, LONG commit, const wchar_t* works,
+                   const wchar_t* lost) {
     if (request == NO_ERROR && commit == NO_ERROR) {
-        LogLine(L"hook %ls attached", function);
+        LogLine(L"Hooked %ls: %ls", function, works);
     } else {
         const LONG code = request != NO_ERROR ? request : commit;
-        LogLine(L"hook %ls refused, code %ld: %ls", function, code, SystemErrorText(code).text);
+        LogLine(L"%ls could not be hooked (code %ld: %ls), so %ls", function, code,
+                SystemErrorText(code).text, lost);
     }
 }
 
@@ -82,9 +85,13 @@ void AttachHooks() {
     RunWithoutThrowing([&] { direct3D = AttachDirect3D9Hook(activeSettings.get()); });
     AttachDirectInput8Hook();
     const LONG commit = CommitHookTransaction();
-    LogHookResult(L"CreateFileW", createFile, commit);
-    LogHookResult(L"Direct3DCreate9", direct3D, commit);
-    LogHookResult(L"DirectInput8Create", NO_ERROR, commit);
+    LogHookResult(L"CreateFileW", createFile, commit, L"the game's file opens pass through the redirect list",
+                  L"no file is redirected");
+    LogHookResult(L"Direct3DCreate9", direct3D, commit, L"the menu can be drawn over the game",
+                  L"no menu is drawn");
+    LogHookResult(L"DirectInput8Create", NO_ERROR, commit,
+                  L"the game's keyboard and mouse can be kept from it while the menu shows",
+                  L"the game also sees the keys that drive the menu");
 }
 
 // Removes the replacements in one transaction, in the order they were attached.
@@ -96,10 +103,12 @@ void DetachHooks() {
     DetachDirectInput8Hook();
     const LONG commit = CommitHookTransaction();
     if (commit == NO_ERROR && createFile == NO_ERROR && direct3D == NO_ERROR) {
-        LogLine(L"exit: hooks detached");
+        LogLine(L"At exit: the hooks are removed");
     } else {
-        LogLine(L"exit: hook detach results: CreateFileW %ld, Direct3DCreate9 %ld, transaction %ld: %ls",
-                createFile, direct3D, commit, SystemErrorText(commit).text);
+        const LONG code = commit != NO_ERROR ? commit : createFile != NO_ERROR ? createFile : direct3D;
+        LogLine(L"At exit: the hooks could not all be removed, code %ld: %ls (CreateFileW %ld, "
+                L"Direct3DCreate9 %ld, their removal %ld)",
+                code, SystemErrorText(code).text, createFile, direct3D, commit);
     }
 }
 
@@ -107,10 +116,11 @@ void StartTrace(const std::filesystem::path& modsFolder) {
     if (!activeSettings || !activeSettings->TraceFileOpens) return;
     const std::filesystem::path trace = modsFolder / L"Vantor-opens.log";
     if (StartOpenTrace(modsFolder, ModuleVersionText())) {
-        LogLine(L"file-open trace on: %ls", trace.c_str());
+        LogLine(L"File-open trace on (TraceFileOpens = 1): every file the game opens is listed in %ls",
+                trace.c_str());
     } else {
         const DWORD error = GetLastError();
-        LogLine(L"file-open trace asked for, but %ls cannot be written: %ls", trace.c_str(),
+        LogLine(L"No file-open trace, though TraceFileOpens = 1: %ls cannot be written: %ls", trace.c_str(),
                 SystemErrorText(error).text);
     }
 }
@@ -129,8 +139,8 @@ void AttachModule(HMODULE module) {
         if (!activeSettings) return;
         const std::filesystem::path ini = modsFolder / L"Vantor.ini";
         std::error_code error;
-        LogLine(std::filesystem::exists(ini, error) ? L"settings file %ls"
-                                                    : L"settings file %ls not found: defaults",
+        LogLine(std::filesystem::exists(ini, error) ? L"Settings read from %ls"
+                                                    : L"No settings file %ls: every setting has its default",
                 ini.c_str());
         activeSettings->Load(ini);
         // Saves a crash cut short leave their temporary files beside the file they save.
@@ -163,7 +173,7 @@ BOOL DetachModule() {
     RunWithoutThrowing([] {
         if (activeSettings) activeSettings->Save();
     });
-    LogLine(L"exit: done");
+    LogLine(L"Vantor stopped");
     StopModuleLog();
     return TRUE;
 }

@@ -30,6 +30,17 @@ constexpr GameEdition EDITIONS[] = {
     {L"TRACKS", L"L8R_MW2.BUN", L"1.0", 0x1A5DBF0, Create<UndercoverGameProcessor>, L"Undercover"},
 };
 
+// "gameplay.dll, TRACKS\L4RA.BUN, ...": the files that tell the editions apart, for the log.
+std::wstring ProbeFileNames() {
+    std::wstring names;
+    for (const GameEdition& edition : EDITIONS) {
+        if (!names.empty()) names += L", ";
+        if (edition.probeFolder) names.append(edition.probeFolder).append(L"\\");
+        names += edition.probeFile;
+    }
+    return names;
+}
+
 // Any kind of entry counts; one that cannot be tested counts as absent.
 bool EntryExists(const std::filesystem::path& path) {
     std::error_code error;
@@ -50,21 +61,23 @@ const GameEdition* DetectEdition(const std::filesystem::path& gameDirectory) {
 
 std::unique_ptr<IGameProcessor> CreateGameAdapter(const Settings& settings) {
     if (!settings.Enabled) {
-        LogLine(L"edition: not looked for (Enabled = 0); only file redirection and the proxies run");
+        LogLine(
+            L"No edition looked for ([MAIN] Enabled = 0): only file redirection runs (no menu, no teleport)");
         return nullptr;
     }
     const std::filesystem::path gameDirectory = GetGameDirectory();
     const GameEdition* edition = DetectEdition(gameDirectory);
     if (!edition) {
-        LogLine(L"edition: none found in %ls (no probe file); only file redirection and the proxies run",
-                gameDirectory.c_str());
+        LogLine(L"No edition found in %ls, which holds none of %ls: only file redirection runs (no menu, no "
+                L"teleport)",
+                gameDirectory.c_str(), ProbeFileNames().c_str());
         return nullptr;
     }
-    LogLine(L"edition: %ls, found by %ls%ls%ls", edition->name,
+    LogLine(L"Edition %ls, recognised by its file %ls%ls%ls", edition->name,
             edition->probeFolder ? edition->probeFolder : L"", edition->probeFolder ? L"\\" : L"",
             edition->probeFile);
     if (!settings.ValidateEXE) {
-        LogLine(L"build check: skipped (ValidateEXE = 0)");
+        LogLine(L"Build check skipped ([MAIN] ValidateEXE = 0)");
     } else if (!CheckGameVersion(edition->expectedEntryPoint, edition->supportedVersion)) {
         return nullptr;
     }

@@ -67,21 +67,23 @@ DWORD StoreIntoHost(uint32_t address, Value value) {
 
 void IGameProcessor::WriteHostDword(uint32_t address, uint32_t value) {
     if (const DWORD error = StoreIntoHost(address, value)) {
-        LogLine(L"game memory at 0x%08lX not set to 0x%08lX: %ls", static_cast<unsigned long>(address),
-                static_cast<unsigned long>(value), SystemErrorText(error).text);
+        LogLine(L"Game patch left out: the game's memory at 0x%08lX cannot be set to 0x%08lX: %ls",
+                static_cast<unsigned long>(address), static_cast<unsigned long>(value),
+                SystemErrorText(error).text);
         return;
     }
-    LogLine(L"game memory at 0x%08lX set to 0x%08lX", static_cast<unsigned long>(address),
+    LogLine(L"Game patched: its memory at 0x%08lX set to 0x%08lX", static_cast<unsigned long>(address),
             static_cast<unsigned long>(value));
 }
 
 void IGameProcessor::WriteHostByte(uint32_t address, uint8_t value) {
     if (const DWORD error = StoreIntoHost(address, value)) {
-        LogLine(L"game code at 0x%08lX not patched to the byte 0x%02X: %ls",
+        LogLine(L"Game patch left out: the game's code at 0x%08lX cannot be set to the byte 0x%02X: %ls",
                 static_cast<unsigned long>(address), value, SystemErrorText(error).text);
         return;
     }
-    LogLine(L"game code at 0x%08lX patched to the byte 0x%02X", static_cast<unsigned long>(address), value);
+    LogLine(L"Game patched: its code at 0x%08lX set to the byte 0x%02X", static_cast<unsigned long>(address),
+            value);
 }
 
 void IGameProcessor::WriteRelocatedHostDword(uint32_t address, uint32_t value) const {

@@ -20,24 +20,25 @@ uint32_t GetRunningEntryPoint() {
 bool CheckGameVersion(uint32_t expectedEntryPoint, const std::wstring& supportedVersion) {
     const uint32_t running = GetRunningEntryPoint();
     if (running == expectedEntryPoint) {
-        LogLine(L"build check: entry point 0x%lx is the supported build %ls",
-                static_cast<unsigned long>(running), supportedVersion.c_str());
+        LogLine(L"Build check: the game is the supported build %ls (entry point 0x%lx)",
+                supportedVersion.c_str(), static_cast<unsigned long>(running));
         return true;
     }
     const std::wstring message = ComposeVersionCheckMessage(running, supportedVersion);
-    LogLine(L"build check: entry point 0x%lx is not the supported build %ls (0x%lx); asking the player",
-            static_cast<unsigned long>(running), supportedVersion.c_str(),
+    LogLine(L"Build check: the game is not the supported build %ls (its entry point is 0x%lx, the supported "
+            L"build's 0x%lx), so the player is asked whether to go on",
+            supportedVersion.c_str(), static_cast<unsigned long>(running),
             static_cast<unsigned long>(expectedEntryPoint));
     switch (MessageBoxW(nullptr, message.c_str(), VERSION_CHECK_CAPTION, MB_YESNOCANCEL)) {
     case IDCANCEL:
-        LogLine(L"build check: the player answered Cancel; the game ends");
+        LogLine(L"Build check: the player answered Cancel, so the game ends");
         StopModuleLog();
         std::exit(-1);
     case IDYES:
-        LogLine(L"build check: the player answered Yes; going on with this edition");
+        LogLine(L"Build check: the player answered Yes, so menu and teleport run as for the supported build");
         return true;
     default:
-        LogLine(L"build check: the player answered No; only file redirection and the proxies run");
+        LogLine(L"Build check: the player answered No, so only file redirection runs (no menu, no teleport)");
         return false;
     }
 }

@@ -6,6 +6,7 @@
 #include "base/startup_error.h"
 #include "games/module_state.h"
 #include "graphics/direct3d_device9_api_wrapper.h"
+#include "graphics/direct3d_result_text.h"
 #include "graphics/interception_error_text.h"
 #include "graphics/overlay_window_proc.h"
 
@@ -42,12 +43,16 @@ HRESULT Direct3D9APIWrapper::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, H
         Direct3DDevice9APIWrapper::ApplyWindowedOverride(*presentationParameters);
     const HRESULT result = realDirect3D->CreateDevice(adapter, deviceType, focusWindow, behaviorFlags,
                                                       presentationParameters, device);
-    if (presentationParameters != nullptr)
-        LogLine(L"device creation 0x%08lX: %lux%lu, %ls%ls", static_cast<unsigned long>(result),
-                static_cast<unsigned long>(presentationParameters->BackBufferWidth),
-                static_cast<unsigned long>(presentationParameters->BackBufferHeight),
-                presentationParameters->Windowed ? L"windowed" : L"full screen",
-                settings != nullptr && settings->Windowed ? L" (Windowed = 1 applied)" : L"");
+    if (presentationParameters != nullptr && ModuleLogActive())
+        RunWithoutThrowing([&] {
+            const std::wstring outcome =
+                SUCCEEDED(result) ? L"created" : L"not created (" + Direct3DResultText(result) + L")";
+            LogLine(L"Direct3D 9 device %ls: %lux%lu, %ls%ls", outcome.c_str(),
+                    static_cast<unsigned long>(presentationParameters->BackBufferWidth),
+                    static_cast<unsigned long>(presentationParameters->BackBufferHeight),
+                    presentationParameters->Windowed ? L"windowed" : L"full screen",
+                    settings != nullptr && settings->Windowed ? L" ([MAIN] Windowed = 1)" : L"");
+        });
     if (FAILED(result) || device == nullptr || *device == nullptr) return result;
     // Without memory for the proxy the game still gets its device, without the overlay.
     if (auto* wrapper = new (std::nothrow) Direct3DDevice9APIWrapper(*device, focusWindow, settings))

@@ -3,6 +3,7 @@
 #include "base/module_log.h"
 
 #include "base/no_throw.h"
+#include "graphics/direct3d_result_text.h"
 #include "graphics/overlay_painter.h"
 
 namespace {
@@ -62,23 +63,23 @@ void Direct3DDevice9APIWrapper::RenderMenu() {
 }
 
 void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
-    const auto create = [this](std::unique_ptr<OverlayFont>& font, uint32_t pointSize) {
+    const auto create = [this](std::unique_ptr<OverlayFont>& font, uint32_t pointSize, const wchar_t* use) {
         if (!font) font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
         // A font whose resources failed draws nothing; a missing atlas is tried again.
         HRESULT result = font->HasAtlas() ? S_OK : font->CreateAtlas(realDevice.Get());
         if (SUCCEEDED(result)) result = font->CreateDrawResources();
         if (SUCCEEDED(result)) {
-            LogLine(L"font created: %u points", pointSize);
+            LogLine(L"Font for the %ls created: %u points", use, pointSize);
         } else {
-            LogLine(L"font of %u points failed (0x%08lX): it draws nothing", pointSize,
-                    static_cast<unsigned long>(result));
+            LogLine(L"Font for the %ls (%u points) not created (%ls), so that text is not drawn", use,
+                    pointSize, Direct3DResultText(static_cast<uint32_t>(result)).c_str());
         }
     };
     RunWithoutThrowing([&] {
         static const Settings defaults;
         const Settings& sizes = settings != nullptr ? *settings : defaults;
-        create(menuFont, sizes.FontSize1);
-        create(noticeFont, sizes.FontSize2);
+        create(menuFont, sizes.FontSize1, L"menu");
+        create(noticeFont, sizes.FontSize2, L"notice");
     });
 }
 

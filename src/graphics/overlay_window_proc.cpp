@@ -79,7 +79,9 @@ bool InstallOverlayWindowProc(HWND window, bool unicodeWindow, DWORD& lastError)
             installed.unicode ? GetWindowLongW(window, GWL_WNDPROC) : GetWindowLongA(window, GWL_WNDPROC);
         if (current != reinterpret_cast<LONG>(installed.procedure)) return true;
         unicodeWindow = installed.unicode;
-        LogLine(L"window procedure replaced by the one it had replaced: installing it again");
+        LogLine(
+            L"The game window's messages went back to the handler Vantor had taken them from: taking them "
+            L"again, for the menu keys");
     } else {
         try {
             entry = predecessors.emplace(window, Predecessor{nullptr, unicodeWindow}).first;
@@ -95,12 +97,13 @@ bool InstallOverlayWindowProc(HWND window, bool unicodeWindow, DWORD& lastError)
                                         : SetWindowLongA(window, GWL_WNDPROC, procedure);
     if (previous == 0) {
         lastError = GetLastError();
-        LogLine(L"window procedure (%ls) refused: %ls", unicodeWindow ? L"Unicode" : L"ANSI",
-                SystemErrorText(lastError).text);
+        LogLine(L"The game window's messages (%ls window) cannot be taken, so the menu keys do not work: %ls",
+                unicodeWindow ? L"Unicode" : L"ANSI", SystemErrorText(lastError).text);
         predecessors.erase(entry);
         return false;
     }
     entry->second.procedure = reinterpret_cast<WNDPROC>(previous);
-    LogLine(L"window procedure installed (%ls)", unicodeWindow ? L"Unicode" : L"ANSI");
+    LogLine(L"Menu keys taken from the game window's messages (%ls window)",
+            unicodeWindow ? L"Unicode" : L"ANSI");
     return true;
 }

@@ -29,7 +29,9 @@ HRESULT WINAPI HookedDirectInput8Create(HINSTANCE instance, DWORD, REFIID interf
     // The game now calls into this module on its own: an early FreeLibrary must not unmap it.
     PinModule();
     *object = proxy;
-    LogLine(L"DirectInput object proxied (%ls)", wide ? L"Unicode" : L"ANSI");
+    LogLine(L"DirectInput started by the game (%ls): its keyboards and mice read blank to it while the menu "
+            L"shows",
+            wide ? L"Unicode" : L"ANSI");
     return result;
 }
 

@@ -2,9 +2,52 @@
 
 #include "base/module_log.h"
 
+#include "base/no_throw.h"
 #include "input/proxy_direct_input_device8.h"
 
+#include <cstdio>
+#include <iterator>
 #include <new>
+#include <string>
+
+namespace {
+
+// The device's product name ("Keyboard", a wheel's model), read as the game reads it; empty
+// when the device tells none.
+std::wstring ProductName(IDirectInputDevice8A* device, bool wide) {
+    if (wide) {
+        DIDEVICEINSTANCEW instance{};
+        instance.dwSize = sizeof instance;
+        if (FAILED(reinterpret_cast<IDirectInputDevice8W*>(device)->GetDeviceInfo(&instance))) return {};
+        instance.tszProductName[std::size(instance.tszProductName) - 1] = L'\0';
+        return instance.tszProductName;
+    }
+    DIDEVICEINSTANCEA instance{};
+    instance.dwSize = sizeof instance;
+    if (FAILED(device->GetDeviceInfo(&instance))) return {};
+    instance.tszProductName[std::size(instance.tszProductName) - 1] = '\0';
+    wchar_t name[std::size(instance.tszProductName)];
+    if (MultiByteToWideChar(CP_ACP, 0, instance.tszProductName, -1, name,
+                            static_cast<int>(std::size(name))) == 0)
+        return {};
+    return name;
+}
+
+void LogDevice(REFGUID guid, const CProxyDirectInputDevice8& proxy, IDirectInputDevice8A* realDevice,
+               bool wide) {
+    wchar_t id[40];
+    std::swprintf(id, std::size(id), L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6],
+                  guid.Data4[7]);
+    const std::wstring name = ProductName(realDevice, wide);
+    LogLine(L"DirectInput device %ls%ls%ls%ls created by the game: %ls", name.empty() ? L"" : L"\"",
+            name.c_str(), name.empty() ? L"" : L"\" ", id,
+            proxy.Suppressible() ? L"it reads blank to the game while the menu shows"
+                                 : L"it stays live while the menu shows (not a keyboard or mouse)");
+}
+
+} // namespace
 
 CProxyDirectInput8A::CProxyDirectInput8A(IDirectInput8A* realDirectInput, bool wide)
     : realDirectInput(realDirectInput), wide(wide) {}
@@ -27,8 +70,8 @@ HRESULT CProxyDirectInput8A::CreateDevice(REFGUID guid, LPDIRECTINPUTDEVICE8A* d
     if (result != DI_OK || device == nullptr || *device == nullptr) return result;
     // Without memory for a proxy the game keeps the real device and its input stays live.
     if (auto* proxy = new (std::nothrow) CProxyDirectInputDevice8(*device, wide)) {
+        if (ModuleLogActive()) RunWithoutThrowing([&] { LogDevice(guid, *proxy, *device, wide); });
         *device = proxy;
-        LogLine(L"DirectInput device {%08lX-...} proxied", static_cast<unsigned long>(guid.Data1));
     }
     return result;
 }

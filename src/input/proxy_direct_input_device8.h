@@ -13,6 +13,9 @@ class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
     CProxyDirectInputDevice8(const CProxyDirectInputDevice8&) = delete;
     CProxyDirectInputDevice8& operator=(const CProxyDirectInputDevice8&) = delete;
 
+    // True when the device reads blank while the game's input is locked: keyboards and mice.
+    bool Suppressible() const { return suppressible; }
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;

@@ -106,38 +106,43 @@ struct ListDetails {
 
 void LogListDetails(const std::filesystem::path& path, const DecodedRedirectList& decoded,
                     size_t decodedLength, const RedirectListEnds& ends, const ListDetails& details) {
-    LogLine(L"redirect list %ls: %lu entries used of %lu read%ls", path.c_str(),
-            Count(ends.entryCount - details.duplicates.count), Count(ends.entryCount),
+    LogLine(L"Redirect list %ls: %ls used of %lu read%ls", path.c_str(),
+            CountText(Count(ends.entryCount - details.duplicates.count), L"entry", L"entries").text,
+            Count(ends.entryCount),
             decoded.byteOrder == RedirectListByteOrder::BigEndianUnmarked
                 ? L" (no byte-order mark: read as big-endian UTF-16)"
                 : L"");
     for (const Named::Entry& entry : details.duplicates.first)
-        LogLine(L"redirect list entry %lu ignored: an earlier entry has the same key %.*ls",
+        LogLine(L"Redirect list entry %lu ignored: an earlier entry has the same key %.*ls",
                 Count(entry.index + 1), static_cast<int>(entry.key.size()), entry.key.data());
     if (details.duplicates.count > NAMED_PROBLEMS)
-        LogLine(L"redirect list: %lu more entries ignored as duplicates",
-                Count(details.duplicates.count - NAMED_PROBLEMS));
+        LogLine(
+            L"Redirect list: %ls ignored as an earlier entry has the same key",
+            CountText(Count(details.duplicates.count - NAMED_PROBLEMS), L"more entry", L"more entries").text);
     for (const Named::Entry& entry : details.neverMatching.first)
-        LogLine(L"redirect list entry %lu can never match, %ls: %.*ls", Count(entry.index + 1), entry.why,
+        LogLine(L"Redirect list entry %lu can never match, as %ls: %.*ls", Count(entry.index + 1), entry.why,
                 static_cast<int>(entry.key.size()), entry.key.data());
     if (details.neverMatching.count > NAMED_PROBLEMS)
-        LogLine(L"redirect list: %lu more keys that can never match",
-                Count(details.neverMatching.count - NAMED_PROBLEMS));
+        LogLine(
+            L"Redirect list: %ls can never match",
+            CountText(Count(details.neverMatching.count - NAMED_PROBLEMS), L"more key", L"more keys").text);
     if (ends.tooLongField)
-        LogLine(L"redirect list: reading stopped at character %lu (after entry %lu): a field longer than %lu "
-                L"characters",
-                Count(ends.tooLongField->start + 1), Count(ends.entryCount),
+        LogLine(L"Redirect list: reading stopped at character %lu, after %ls, at a field longer than %lu "
+                L"characters: what follows is not used",
+                Count(ends.tooLongField->start + 1),
+                CountText(Count(ends.entryCount), L"entry", L"entries").text,
                 Count(MAX_REDIRECT_FIELD_LENGTH));
     if (decoded.stop == RedirectListDecodeStop::UnpairedSurrogate)
         LogLine(
-            L"redirect list: decoding stopped at character %lu of %lu (after entry %lu): unpaired surrogate "
-            L"0x%04X",
-            Count(decodedLength + 1), Count(decoded.unitCount), Count(ends.entryCount), decoded.unpairedUnit);
+            L"Redirect list: reading stopped at character %lu of %lu, after %ls, at half of a UTF-16 pair "
+            L"(unpaired surrogate 0x%04X): what follows is not used",
+            Count(decodedLength + 1), Count(decoded.unitCount),
+            CountText(Count(ends.entryCount), L"entry", L"entries").text, decoded.unpairedUnit);
     if (decoded.stop == RedirectListDecodeStop::OddFinalByte)
         LogLine(
-            L"redirect list: the file ends in half a character (an odd number of bytes), which is ignored");
+            L"Redirect list: the file ends in half a character (an odd number of bytes), which is ignored");
     if (ends.unpairedKey && !ends.unpairedKey->text.empty())
-        LogLine(L"redirect list: the last key has no replacement and is ignored: %.*ls",
+        LogLine(L"Redirect list: the last key has no replacement and is ignored: %.*ls",
                 static_cast<int>(ends.unpairedKey->text.size()), ends.unpairedKey->text.data());
 }
 
@@ -149,7 +154,8 @@ void ReadRedirectListFile(const std::filesystem::path& path) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
-        LogLine(L"redirect list %ls not read: %ls", path.c_str(), SystemErrorText(error).text);
+        LogLine(L"Redirect list %ls not read, so no file is redirected: %ls", path.c_str(),
+                SystemErrorText(error).text);
         return;
     }
     FileBytes read = ReadAllBytes(file.get());

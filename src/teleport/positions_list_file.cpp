@@ -32,7 +32,8 @@ void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& posi
     if (!ReadWholeTextFile(path, text, log ? &reached : nullptr)) {
         if (log) {
             const DWORD error = GetLastError();
-            LogLine(L"positions list %ls not read: %ls", FullPath(path).c_str(), SystemErrorText(error).text);
+            LogLine(L"Positions list %ls not read, so the list starts empty: %ls", FullPath(path).c_str(),
+                    SystemErrorText(error).text);
         }
         return;
     }
@@ -56,22 +57,25 @@ void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& posi
     if (capped && linesBeyondCap) linesBeyondCap->assign(text, taken);
     if (!log) return;
     if (unreadable > NAMED_UNREADABLE_LINES)
-        LogLine(L"positions list: %lu more lines could not be read",
-                static_cast<unsigned long>(unreadable - NAMED_UNREADABLE_LINES));
+        LogLine(L"Positions list: %ls could not be read",
+                CountText(static_cast<unsigned long>(unreadable - NAMED_UNREADABLE_LINES), L"more line",
+                          L"more lines")
+                    .text);
     const size_t beyond =
         linesBeyondCap
             ? static_cast<size_t>(std::count(linesBeyondCap->begin(), linesBeyondCap->end(), '\n')) +
                   (!linesBeyondCap->empty() && linesBeyondCap->back() != '\n')
             : 0;
-    LogLine(
-        L"positions list %ls%ls: %lu entries loaded%ls", FullPath(path).c_str(),
-        LeadsElsewhere(path, reached)
-            ? (L" (read from " + ReadablePath(reached) + L", the file the name opens)").c_str()
-            : L"",
-        static_cast<unsigned long>(positions.size() - before),
-        beyond
-            ? (L", " + std::to_wstring(beyond) + L" lines beyond the first 10,000 kept in the file").c_str()
-            : L"");
+    LogLine(L"Positions list %ls%ls: %ls loaded%ls", FullPath(path).c_str(),
+            LeadsElsewhere(path, reached)
+                ? (L" (read from " + ReadablePath(reached) + L", the file the name opens)").c_str()
+                : L"",
+            CountText(static_cast<unsigned long>(positions.size() - before), L"position", L"positions").text,
+            beyond ? (L", " +
+                      std::wstring(CountText(static_cast<unsigned long>(beyond), L"line", L"lines").text) +
+                      L" beyond the first 10,000 kept in the file")
+                         .c_str()
+                   : L"");
 }
 
 void SavePositionsFile(const std::wstring& path, const std::vector<GamePosition>& positions,

@@ -55,17 +55,21 @@ TEST_F(SettingsTest, TheLogNamesEachValueAndItsSource) {
     StopModuleLog();
     const std::string log = ReadBytes(folder / L"MODS" / L"Vantor.log").value_or("");
     for (const char* line : {
-             "setting [MAIN] Enabled = 0 (file)\r\n",
-             "setting [MAIN] ValidateEXE = 1 (default)\r\n",
-             "setting [MAIN] CurrentIndex = 12 (file held \"12abc\", not a valid value: read as the value "
-             "shown)\r\n",
-             "setting [MAIN] PositionsFilePath = D:\\p.txt (file)\r\n",
-             "setting [MAIN] SkipFE = 0 (default)\r\n",
-             "setting [MAIN] Windowed = 0 (file held \"true\", not a valid value: read as the value "
-             "shown)\r\n",
-             "setting [UI] FontSize1 = 14 (file held \"65\", not a valid value: default used)\r\n",
-             "setting [UI] FontSize2 = 20 (file)\r\n",
-             "setting [DEBUG] TraceFileOpens = 1 (file)\r\n",
+             " Setting [MAIN] Enabled = 0 (from the file)\r\n",
+             " Setting [MAIN] ValidateEXE = 1 (the default: the file does not set it)\r\n",
+             " Setting [MAIN] CurrentIndex = 12: the file holds \"12abc\", which is not a valid value, so it "
+             "reads "
+             "as the value shown\r\n",
+             " Setting [MAIN] PositionsFilePath = D:\\p.txt (from the file)\r\n",
+             " Setting [MAIN] SkipFE = 0 (the default: the file does not set it)\r\n",
+             " Setting [MAIN] Windowed = 0: the file holds \"true\", which is not a valid value, so it reads "
+             "as "
+             "the value shown\r\n",
+             " Setting [UI] FontSize1 = 14: the file holds \"65\", which is not a valid value, so the "
+             "default is "
+             "used\r\n",
+             " Setting [UI] FontSize2 = 20 (from the file)\r\n",
+             " Setting [DEBUG] TraceFileOpens = 1 (from the file)\r\n",
          })
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }

@@ -78,11 +78,13 @@ TEST_F(ModuleTest, LeftoversOfCutSavesAreRemovedAndLogged) {
     for (const auto& file : kept) EXPECT_EQ(ReadBytes(file), "mine") << file;
 
     const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
-    EXPECT_NE(log.find("Vantor.ini.vantor-123-4.tmp, left by a save that was cut short\r\n"),
+    EXPECT_NE(log.find("Vantor.ini.vantor-123-4.tmp, a temporary file left by a save that was cut short\r\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("removed GamePositions.txt.vantor-77-0.tmp, left by a save that was cut short\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(" Removed GamePositions.txt.vantor-77-0.tmp, a temporary file left by a save that was cut "
+                 "short\r\n"),
+        std::string::npos)
         << log;
     EXPECT_EQ(log.find("notes"), std::string::npos) << log;
 }
@@ -95,10 +97,15 @@ TEST_F(ModuleTest, TheLogFollowsAStartAndAnExit) {
     EXPECT_EQ(ReadBytes(game / L"MODS" / L"Vantor.log.1"), "the previous run");
     const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
     for (const char* text :
-         {" Vantor ", "\\Vantor.dll\r\n", " game executable ", "\\game.exe, entry point 0x",
-          " current folder ", "settings file ", "not found: defaults\r\n", " edition: none found in ",
-          " redirect list ", " hook CreateFileW attached\r\n", " exit: hooks detached\r\n",
-          "Vantor.ini: replaced\r\n", " exit: done\r\n"})
+         {" Vantor ", "\\Vantor.dll\r\n", " Game executable ", "\\game.exe, whose entry point 0x",
+          " The game's current folder is ", " No settings file ",
+          "Vantor.ini: every setting has its default\r\n", " No edition found in ",
+          ", which holds none of gameplay.dll, TRACKS\\L4RA.BUN, TRACKS\\L2RA.BUN, "
+          "TRACKS\\L5RA.BUN, TRACKS\\L6R_FE.BUN, TRACKS\\L8R_MW2.BUN: only file redirection runs",
+          " Redirect list ", "Vantor.dat not read, so no file is redirected: ",
+          " Hooked CreateFileW: the game's file opens pass through the redirect list\r\n",
+          " At exit: the hooks are removed\r\n", "Vantor.ini, the file replaced in one step\r\n",
+          " Vantor stopped\r\n"})
         EXPECT_NE(log.find(text), std::string::npos) << text << " in\n" << log;
     EXPECT_EQ(log.find("trace"), std::string::npos) << log;
 }
@@ -113,9 +120,11 @@ TEST_F(ModuleTest, AProgramWithoutTheGamesMemoryStarts) {
     WriteBytes(ini(), "[MAIN]\r\nValidateEXE = 0\r\nSkipFE = 1\r\n");
     ASSERT_EQ(RunGame(), 0u);
     const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
-    for (const char* text : {" edition: Carbon, found by TRACKS\\L5RA.BUN\r\n",
-                             " game memory at 0x00A9E620 not set to 0x00000001: ",
-                             " game code at 0x0089584B not patched to the byte 0xEB: ", " exit: done\r\n"})
+    for (const char* text :
+         {" Edition Carbon, recognised by its file TRACKS\\L5RA.BUN\r\n",
+          " Game patch left out: the game's memory at 0x00A9E620 cannot be set to 0x00000001: ",
+          " Game patch left out: the game's code at 0x0089584B cannot be set to the byte 0xEB: ",
+          " Vantor stopped\r\n"})
         EXPECT_NE(log.find(text), std::string::npos) << text << " in\n" << log;
 }
 
@@ -193,7 +202,8 @@ TEST_F(ModuleLogTest, StopsWithOneLineAtTheCap) {
     const std::string log = Log();
     EXPECT_LE(log.size(), MAX_MODULE_LOG_BYTES);
     EXPECT_GT(log.size(), MAX_MODULE_LOG_BYTES - 1100);
-    EXPECT_TRUE(log.ends_with("\r\nlog stopped: 1 MiB reached\r\n")) << log.substr(log.size() - 100);
+    EXPECT_TRUE(log.ends_with("\r\nThe log stops here: it has reached its limit of 1 MiB\r\n"))
+        << log.substr(log.size() - 100);
 }
 
 TEST_F(ModuleLogTest, NoLogWithoutTheModsFolder) {

@@ -37,6 +37,13 @@ HRESULT FakeDevice::GetDeviceInfo(LPDIDEVICEINSTANCEA info) {
         return DIERR_INVALIDPARAM;
     // The type stands at the same place in both structures.
     info->dwDevType = deviceType;
+    if (wide) {
+        WCHAR* name = reinterpret_cast<LPDIDEVICEINSTANCEW>(info)->tszProductName;
+        for (size_t i = 0; i < MAX_PATH && (i == 0 || productName[i - 1] != '\0'); ++i)
+            name[i] = productName[i];
+    } else {
+        std::strncpy(info->tszProductName, productName, MAX_PATH - 1);
+    }
     return DI_OK;
 }
 

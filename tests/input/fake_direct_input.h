@@ -5,7 +5,7 @@
 // Test doubles for what Wine has no device for: a DirectInput object and a device that report
 // what a test gives them. The test owns both; Release only counts.
 
-// A device of a given type that reads the same data every time: a state of 0x5A bytes, and
+// A device of a given type and name that reads the same data every time: a state of 0x5A bytes, and
 // three buffered records with every field set (a flush reports three flushed). With
 // `readFailure` set, a read with a buffer fails with it and touches neither buffer nor count.
 class FakeDevice final : public IDirectInputDevice8A {
@@ -67,6 +67,7 @@ class FakeDevice final : public IDirectInputDevice8A {
 
     const DWORD deviceType;
     const bool wide;
+    const char* productName = "Test device"; // ASCII
     ULONG references = 1;
     int infoRequests = 0;
     HRESULT readFailure = DI_OK;

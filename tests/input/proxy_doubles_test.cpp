@@ -1,9 +1,11 @@
 // The hook and the proxies over doubles of the system's objects: the device types Wine has no
 // device for, and answers Wine does not give.
 
+#include "base/module_log.h"
 #include "input/direct_input8_hook.h"
 #include "input/fake_direct_input.h"
 #include "input/game_input_lock.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,53 @@ TEST_F(ProxiesOverDoubles, FailedReadWhileLockedLeavesTheBuffer) {
         EXPECT_TRUE(AllBytes(records.data(), sizeof records, 0xCC));
     }
     EXPECT_EQ(gameDevice->Release(), 0u);
+}
+
+// The log names each device the game creates by its product name, as the game reads it, beside
+// the GUID it was created with, and says whether it reads blank while the menu shows.
+TEST_F(ProxiesOverDoubles, TheLogNamesEachDeviceAndWhatTheMenuDoesToIt) {
+    constexpr GUID WHEEL = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    const std::string blank = " created by the game: it reads blank to the game while the menu shows\r\n";
+    const std::string live =
+        " created by the game: it stays live while the menu shows (not a keyboard or mouse)\r\n";
+    const struct {
+        const char* name;
+        DWORD type;
+        GUID guid;
+        bool wideDevice;
+        bool wideInterface;
+        std::string line;
+    } cases[] = {
+        {"Keyboard", DI8DEVTYPE_KEYBOARD, GUID_SysKeyboard, false, false,
+         " DirectInput device \"Keyboard\" {6F1D2B61-D5A0-11CF-BFC7-444553540000}" + blank},
+        {"Racing Wheel GT", DI8DEVTYPE_DRIVING, WHEEL, false, false,
+         " DirectInput device \"Racing Wheel GT\" {01234567-89AB-CDEF-0123-456789ABCDEF}" + live},
+        {"Wide Pad", DI8DEVTYPE_GAMEPAD, GUID_Joystick, true, true,
+         " DirectInput device \"Wide Pad\" {6F1D2B70-D5A0-11CF-BFC7-444553540000}" + live},
+        // Information it cannot read: no name, and blanked as a possible keyboard.
+        {"Unread", DI8DEVTYPE_JOYSTICK, GUID_SysMouse, true, false,
+         " DirectInput device {6F1D2B60-D5A0-11CF-BFC7-444553540000}" + blank},
+    };
+    TempFolder folder;
+    StartModuleLog(folder.path());
+    for (const auto& c : cases) {
+        FakeDevice device(c.type, c.wideDevice);
+        device.productName = c.name;
+        FakeDirectInput directInput(&device, DI_OK);
+        IDirectInput8A* game =
+            GameDirectInput(directInput, c.wideInterface ? IID_IDirectInput8W : IID_IDirectInput8A);
+        ASSERT_NE(game, nullptr);
+        IDirectInputDevice8A* gameDevice = nullptr;
+        ASSERT_EQ(game->CreateDevice(c.guid, &gameDevice, nullptr), DI_OK);
+        EXPECT_EQ(gameDevice->Release(), 0u);
+        EXPECT_EQ(game->Release(), 1u);
+    }
+    StopModuleLog();
+    const std::string log = ReadBytes(folder / L"Vantor.log").value_or("");
+    for (const auto& c : cases) EXPECT_NE(log.find(c.line), std::string::npos) << c.line << " in\n" << log;
+    for (const char* started :
+         {" DirectInput started by the game (ANSI): ", " DirectInput started by the game (Unicode): "})
+        EXPECT_NE(log.find(started), std::string::npos) << started << " in\n" << log;
 }
 
 TEST_F(ProxiesOverDoubles, OnlyDevicesCreatedWithDiOkAreWrapped) {

@@ -176,10 +176,13 @@ TEST_F(RedirectModuleTest, TheTraceAndTheLogShowARealSession) {
 
     const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
     for (const char* line :
-         {"redirect list ", ": 2 entries used of 3 read\r\n", "entry 3 ignored: an earlier entry",
-          "entry 2 can never match, it holds lower-case letters", "hook CreateFileW attached\r\n",
-          "setting [DEBUG] TraceFileOpens = 1 (file)\r\n",
-          "file-open trace on: ", "exit: hooks detached\r\n"})
+         {" Redirect list ", ": 2 entries used of 3 read\r\n",
+          " Redirect list entry 3 ignored: an earlier entry",
+          " Redirect list entry 2 can never match, as it holds lower-case letters: ",
+          " Hooked CreateFileW: the game's file opens pass through the redirect list\r\n",
+          " Setting [DEBUG] TraceFileOpens = 1 (from the file)\r\n",
+          " File-open trace on (TraceFileOpens = 1): every file the game opens is listed in ",
+          " At exit: the hooks are removed\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
     // The log's and the trace's own files never pass through the hook.
     EXPECT_EQ(trace.find("Vantor.log"), std::string::npos);

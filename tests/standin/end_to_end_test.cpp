@@ -204,15 +204,17 @@ TEST(BuildCheck, AnswerDecidesTheAdapter) {
         EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("1"));
         const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
         EXPECT_NE(
-            log.find(" build check: entry point 0x87e927 is not the supported build 1.4 (0x87e926); asking "
-                     "the player\r\n"),
+            log.find(
+                " Build check: the game is not the supported build 1.4 (its entry point is 0x87e927, the "
+                "supported build's 0x87e926), so the player is asked whether to go on\r\n"),
             std::string::npos)
             << log;
         EXPECT_NE(
-            log.find(std::string(" build check: the player answered ") + (c.adapterKept ? "Yes" : "No")),
+            log.find(std::string(" Build check: the player answered ") + (c.adapterKept ? "Yes" : "No")),
             std::string::npos)
             << log;
-        EXPECT_EQ(log.find(" game code at 0x0089584B patched to the byte 0xEB\r\n") != std::string::npos,
+        EXPECT_EQ(log.find(" Game patched: its code at 0x0089584B set to the byte 0xEB\r\n") !=
+                      std::string::npos,
                   c.adapterKept)
             << log;
     }
@@ -314,7 +316,8 @@ TEST(Settings, SavedAtExitWhileAnotherProgramHoldsTheFile) {
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("1"));
     const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
-    EXPECT_NE(log.find("\\MODS\\Vantor.ini: written in place (the file is held by another program)\r\n"),
+    EXPECT_NE(log.find("\\MODS\\Vantor.ini, written into the file itself since the file is held by another "
+                       "program\r\n"),
               std::string::npos)
         << log;
 }
@@ -384,8 +387,9 @@ TEST(Redirection, ListedPositionsListIsSavedWhereItIsReadFrom) {
     const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
     const std::string replacement(value.begin(), value.end()); // the temporary folder's name is ASCII
     for (const std::string& line :
-         {"GamePositions.txt goes to " + replacement + ", the file the name opens\r\n",
-          "GamePositions.txt (read from " + replacement + ", the file the name opens): 2 entries loaded\r\n"})
+         {" Saving GamePositions.txt into " + replacement + ", the file the name opens\r\n",
+          "GamePositions.txt (read from " + replacement +
+              ", the file the name opens): 2 positions loaded\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
 
@@ -425,15 +429,31 @@ TEST(Diagnostics, TheLogAndTheTraceOfASession) {
 
     const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
     for (const char* line :
-         {" edition: Carbon, found by TRACKS\\L5RA.BUN\r\n",
-          " build check: entry point 0x87e926 is the supported build 1.4",
-          " game code at 0x0089584B patched to the byte 0xEB\r\n", "Vantor.dat: 2 entries used of 2 read\r\n",
-          " redirect list entry 2 can never match, it holds lower-case letters: ", " file-open trace on: ",
-          " hook CreateFileW attached\r\n", " hook Direct3DCreate9 attached\r\n",
-          " hook DirectInput8Create attached\r\n", " window procedure installed (ANSI)\r\n",
-          " device creation 0x00000000: ", " font created: 14 points\r\n", " font created: 32 points\r\n",
-          " DirectInput object proxied (ANSI)\r\n", " exit: hooks detached\r\n", "Vantor.ini: replaced\r\n",
-          " exit: done\r\n"})
+         {" Edition Carbon, recognised by its file TRACKS\\L5RA.BUN\r\n",
+          " Build check: the game is the supported build 1.4 (entry point 0x87e926)\r\n",
+          " Game patched: its code at 0x0089584B set to the byte 0xEB\r\n",
+          "Vantor.dat: 2 entries used of 2 read\r\n",
+          " Redirect list entry 2 can never match, as it holds lower-case letters: ",
+          " File-open trace on (TraceFileOpens = 1): every file the game opens is listed in ",
+          " Hooked CreateFileW: the game's file opens pass through the redirect list\r\n",
+          " Hooked Direct3DCreate9: the menu can be drawn over the game\r\n",
+          " Hooked DirectInput8Create: the game's keyboard and mouse can be kept from it while the menu "
+          "shows\r\n",
+          " Menu keys taken from the game window's messages (ANSI window)\r\n",
+          " Direct3D 9 device created: 640x480, windowed\r\n", " Font for the menu created: 14 points\r\n",
+          " Font for the notice created: 32 points\r\n",
+          " DirectInput started by the game (ANSI): its keyboards and mice read blank to it while the menu "
+          "shows\r\n",
+          // The system keyboard and mouse, by the names Wine gives them.
+          " DirectInput device \"",
+          "\" {6F1D2B61-D5A0-11CF-BFC7-444553540000} created by the game: it reads blank to the game while "
+          "the menu "
+          "shows\r\n",
+          "\" {6F1D2B60-D5A0-11CF-BFC7-444553540000} created by the game: it reads blank to the game while "
+          "the menu "
+          "shows\r\n",
+          " At exit: the hooks are removed\r\n", "Vantor.ini, the file replaced in one step\r\n",
+          " Vantor stopped\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 
     const std::string trace = game.Read(L"MODS\\Vantor-opens.log").value_or("");

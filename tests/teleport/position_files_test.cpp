@@ -176,9 +176,29 @@ TEST_F(PositionFiles, TheLogSaysWhatTheLoadMadeOfTheList) {
     for (const std::string& line :
          {std::string(" positions list line 2 could not be read: no valid x number"),
           std::string(" positions list line 3 could not be read: no valid z number"),
-          " positions list " + path +
-              ": 10000 entries loaded, 3 lines beyond the first 10,000 kept in the file\r\n"})
+          " Positions list " + path +
+              ": 10000 positions loaded, 3 lines beyond the first 10,000 kept in the file\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+
+    // Counts in words: one position, and one line beyond the cap.
+    const struct {
+        std::string text;
+        const char* counts;
+    } loads[] = {
+        {"1 2 3 4 A\r\n", ": 1 position loaded\r\n"},
+        {"1 2 3 4 A\r\n5 6 7 8 B", ": 2 positions loaded\r\n"},
+        {text + "5 6 7 8 Q\r\n", ": 10000 positions loaded, 4 lines beyond the first 10,000"},
+        {text.substr(0, text.size() - 11 * 2), ": 10000 positions loaded, 1 line beyond the first 10,000"}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.counts);
+        WriteBytes(listPath, load.text);
+        StartModuleLog(folder / L"MODS");
+        positions.clear();
+        LoadPositionsFile(listPath, positions, &beyond);
+        StopModuleLog();
+        const std::string counted = ReadBytes(folder / L"MODS" / L"Vantor.log").value_or("");
+        EXPECT_NE(counted.find(" Positions list " + path + load.counts), std::string::npos) << counted;
+    }
 }
 
 TEST_F(PositionFiles, WritesAndReadsTheHotPositionFile) {
