@@ -32,19 +32,37 @@ void AppendUnsigned(uint32_t value, std::string& out) {
 const char* DispositionName(uint32_t disposition) {
     switch (disposition) {
     case 1:
-        return "CREATE_NEW";
+        return "create new";
     case 2:
-        return "CREATE_ALWAYS";
+        return "create always";
     case 3:
-        return "OPEN_EXISTING";
+        return "open existing";
     case 4:
-        return "OPEN_ALWAYS";
+        return "open always";
     case 5:
-        return "TRUNCATE_EXISTING";
+        return "truncate existing";
     default:
         return nullptr;
     }
 }
+
+// The access rights of CreateFileW (winnt.h), which this file cannot include.
+constexpr uint32_t GENERIC_READ_RIGHT = 0x80000000, GENERIC_WRITE_RIGHT = 0x40000000,
+                   GENERIC_EXECUTE_RIGHT = 0x20000000, GENERIC_ALL_RIGHT = 0x10000000;
+constexpr uint32_t READ_DATA = 0x1, WRITE_DATA = 0x2, APPEND_DATA = 0x4, READ_EA = 0x8, WRITE_EA = 0x10,
+                   EXECUTE = 0x20, DELETE_CHILD = 0x40, READ_ATTRIBUTES = 0x80, WRITE_ATTRIBUTES = 0x100,
+                   DELETE_RIGHT = 0x10000, READ_CONTROL_RIGHT = 0x20000, WRITE_DAC_RIGHT = 0x40000,
+                   WRITE_OWNER_RIGHT = 0x80000, SYNCHRONIZE_RIGHT = 0x100000;
+constexpr uint32_t READ_RIGHTS = GENERIC_READ_RIGHT | READ_DATA;
+constexpr uint32_t WRITE_RIGHTS = GENERIC_WRITE_RIGHT | WRITE_DATA | APPEND_DATA;
+constexpr uint32_t EXECUTE_RIGHTS = GENERIC_EXECUTE_RIGHT | EXECUTE;
+constexpr uint32_t DELETE_RIGHTS = DELETE_RIGHT | DELETE_CHILD;
+constexpr uint32_t PERMISSION_RIGHTS = WRITE_DAC_RIGHT | WRITE_OWNER_RIGHT;
+// Rights that come with reading or writing (FILE_GENERIC_READ holds them): named only alone.
+constexpr uint32_t ATTRIBUTE_RIGHTS =
+    READ_EA | WRITE_EA | READ_ATTRIBUTES | WRITE_ATTRIBUTES | READ_CONTROL_RIGHT;
+constexpr uint32_t KNOWN_RIGHTS = READ_RIGHTS | WRITE_RIGHTS | EXECUTE_RIGHTS | GENERIC_ALL_RIGHT |
+                                  DELETE_RIGHTS | PERMISSION_RIGHTS | ATTRIBUTE_RIGHTS | SYNCHRONIZE_RIGHT;
 
 void AppendClock(const TraceClock& time, std::string& out) {
     char text[16];
@@ -88,9 +106,36 @@ void AppendTraceText(std::wstring_view text, std::string& out) {
     }
 }
 
+std::string OpenAccessWords(uint32_t access) {
+    std::string words;
+    const auto add = [&words](const char* word) {
+        if (!words.empty()) words += ", ";
+        words += word;
+    };
+    if ((access & READ_RIGHTS) && (access & WRITE_RIGHTS)) {
+        add("read/write");
+    } else if (access & READ_RIGHTS) {
+        add("read");
+    } else if (access & WRITE_RIGHTS) {
+        add("write");
+    }
+    if (access & EXECUTE_RIGHTS) add("execute");
+    if (access & GENERIC_ALL_RIGHT) add("all");
+    if (access & DELETE_RIGHTS) add("delete");
+    if (access & PERMISSION_RIGHTS) add("permissions");
+    if (words.empty() && (access & ATTRIBUTE_RIGHTS)) add("attributes");
+    if (const uint32_t other = access & ~KNOWN_RIGHTS) {
+        char hex[12];
+        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(other));
+        add(hex);
+    }
+    if (words.empty()) add("none");
+    return words;
+}
+
 std::string FormatOpenTraceHeader(std::wstring_view version, unsigned year, unsigned month, unsigned day,
                                   const TraceClock& time) {
-    std::string line = "# Vantor ";
+    std::string line = "# time\tthread\tname\tkey\treplacement\taccess\tdisposition\tresult\r\n# Vantor ";
     AppendTraceText(version, line);
     char date[16];
     std::snprintf(date, sizeof date, "%04u-%02u-%02u ", year % 10000, month % 100, day % 100);
@@ -117,10 +162,8 @@ void AppendOpenTraceLine(const TracedOpen& open, std::string& line) {
     } else {
         line += "not listed";
     }
-    char access[12];
-    std::snprintf(access, sizeof access, "0x%08lX", static_cast<unsigned long>(open.access));
     line += '\t';
-    line += access;
+    line += OpenAccessWords(open.access);
     line += '\t';
     if (const char* name = DispositionName(open.disposition)) {
         line += name;

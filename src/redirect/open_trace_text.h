@@ -6,7 +6,9 @@
 
 // The lines of the file-open trace ("MODS\Vantor-opens.log"), which tools parse: UTF-8, CR LF
 // line ends, '#' starting a comment line, and one line per open of eight TAB-separated fields:
-// TIME THREAD NAME KEY TARGET ACCESS DISPOSITION RESULT.
+// TIME THREAD NAME KEY TARGET ACCESS DISPOSITION RESULT, the first line naming them. ACCESS and
+// DISPOSITION are words ("read/write", "open existing"); traces of earlier versions wrote them
+// as "0x80000000" and "OPEN_EXISTING", and tools read both.
 
 struct TraceClock {
     unsigned hour = 0, minute = 0, second = 0, millisecond = 0;
@@ -30,9 +32,15 @@ struct TracedOpen {
 
 inline constexpr char OPEN_TRACE_STOP_LINE[] = "# trace stopped: 10 MiB reached\r\n";
 
-// "# Vantor VERSION file-open trace, started YYYY-MM-DD HH:MM:SS" and its line end.
+// The trace's first two lines: the columns' names, then "# Vantor VERSION file-open trace,
+// started YYYY-MM-DD HH:MM:SS", each with its line end.
 std::string FormatOpenTraceHeader(std::wstring_view version, unsigned year, unsigned month, unsigned day,
                                   const TraceClock& time);
+
+// The access a file was opened for, in words: "read", "write", "read/write", "none" (the file's
+// attributes only are asked for); further rights follow ("read, delete"), and bits without a
+// word as "0x...".
+std::string OpenAccessWords(uint32_t access);
 
 // The open's line with its line end, appended to `line`.
 void AppendOpenTraceLine(const TracedOpen& open, std::string& line);

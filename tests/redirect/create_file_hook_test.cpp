@@ -277,28 +277,30 @@ TEST_F(TracedOpen, EachOpenIsOneLineOfEightFields) {
     EXPECT_EQ(Open(L"after.bun", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
 
     const std::vector<std::string> lines = TraceLines(trace);
-    ASSERT_EQ(lines.size(), 6u) << ReadBytes(trace).value_or("");
-    EXPECT_TRUE(lines[0].starts_with("# Vantor 1.2.3 file-open trace, started 20")) << lines[0];
-    EXPECT_EQ(lines[0].size(),
+    ASSERT_EQ(lines.size(), 7u) << ReadBytes(trace).value_or("");
+    // The columns' names come first, in the fields' order, then the module and the start.
+    EXPECT_EQ(lines[0], "# time\tthread\tname\tkey\treplacement\taccess\tdisposition\tresult");
+    EXPECT_TRUE(lines[1].starts_with("# Vantor 1.2.3 file-open trace, started 20")) << lines[1];
+    EXPECT_EQ(lines[1].size(),
               std::string("# Vantor 1.2.3 file-open trace, started YYYY-MM-DD HH:MM:SS").size());
     const std::string folder = Utf8(game.path().wstring());
     const std::string upperFolder = Utf8(Upper(game.path().wstring()));
     const std::vector<std::vector<std::string>> expected = {
-        {"tracks/taken.bun", Utf8(key), "-> MODS\\new.bun", "0x80000000", "OPEN_EXISTING", "ok"},
-        {"TRACKS\\Own.bun", upperFolder + "\\TRACKS\\OWN.BUN", "not listed", "0xC0000000", "OPEN_ALWAYS",
+        {"tracks/taken.bun", Utf8(key), "-> MODS\\new.bun", "read", "open existing", "ok"},
+        {"TRACKS\\Own.bun", upperFolder + "\\TRACKS\\OWN.BUN", "not listed", "read/write", "open always",
          "ok"},
-        {"Missing\xc3\xa9.bun", upperFolder + "\\MISSING\xc3\x89.BUN", "not listed", "0x80000000",
-         "OPEN_EXISTING", "error 2: " + Utf8(SystemErrorText(2).text)},
-        {"tab\\x09here\\x0Ax", upperFolder + "\\TAB\\x09HERE\\x0AX", "not listed", "0x80000000", "9",
+        {"Missing\xc3\xa9.bun", upperFolder + "\\MISSING\xc3\x89.BUN", "not listed", "read", "open existing",
+         "error 2: " + Utf8(SystemErrorText(2).text)},
+        {"tab\\x09here\\x0Ax", upperFolder + "\\TAB\\x09HERE\\x0AX", "not listed", "read", "9",
          "error " + std::to_string(refusal) + ": " + Utf8(SystemErrorText(refusal).text)},
-        {"", "", "not listed", "0x80000000", "CREATE_NEW", "error 3: " + Utf8(SystemErrorText(3).text)},
+        {"", "", "not listed", "read", "create new", "error 3: " + Utf8(SystemErrorText(3).text)},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
-        const std::vector<std::string> fields = Fields(lines[i + 1]);
-        ASSERT_EQ(fields.size(), 8u) << lines[i + 1];
+        const std::vector<std::string> fields = Fields(lines[i + 2]);
+        ASSERT_EQ(fields.size(), 8u) << lines[i + 2];
         EXPECT_EQ(fields[0].size(), 12u) << fields[0]; // HH:MM:SS.mmm
         EXPECT_EQ(fields[1], std::to_string(GetCurrentThreadId()));
-        EXPECT_EQ(std::vector<std::string>(fields.begin() + 2, fields.end()), expected[i]) << lines[i + 1];
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + 2, fields.end()), expected[i]) << lines[i + 2];
     }
 }
 
@@ -318,10 +320,10 @@ TEST_F(TracedOpen, ThreadsWriteWholeLinesUntilTheCap) {
     EXPECT_LE(std::filesystem::file_size(trace), MAX_OPEN_TRACE_BYTES);
     EXPECT_GT(std::filesystem::file_size(trace), MAX_OPEN_TRACE_BYTES - 2000);
     const std::vector<std::string> lines = TraceLines(trace);
-    ASSERT_GT(lines.size(), 2u);
+    ASSERT_GT(lines.size(), 3u);
     EXPECT_EQ(lines.back(), "# trace stopped: 10 MiB reached");
     size_t broken = 0;
-    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    for (size_t i = 2; i + 1 < lines.size(); ++i) {
         const std::vector<std::string> fields = Fields(lines[i]);
         if (fields.size() != 8 || fields[2] != Utf8(name) || fields[7] != "ok") ++broken;
     }

@@ -159,14 +159,15 @@ TEST_F(RedirectModuleTest, TheTraceAndTheLogShowARealSession) {
     RunGame({L"open", L"TRACKS\\L4RA.BUN", L"TRACKS\\Missing.BUN"});
 
     const std::string trace = ReadBytes(game / L"MODS" / L"Vantor-opens.log").value_or("");
-    EXPECT_TRUE(trace.starts_with("# Vantor ")) << trace;
+    EXPECT_TRUE(
+        trace.starts_with("# time\tthread\tname\tkey\treplacement\taccess\tdisposition\tresult\r\n# Vantor "))
+        << trace;
     const std::wstring moddedName = Modded();
     const std::string modded(moddedName.begin(), moddedName.end()); // the test folders' names are ASCII
     EXPECT_NE(trace.find("\tTRACKS\\L4RA.BUN\t"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("\t-> " + modded + "\t0x80000000\tOPEN_EXISTING\tok\r\n"), std::string::npos)
-        << trace;
+    EXPECT_NE(trace.find("\t-> " + modded + "\tread\topen existing\tok\r\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\tTRACKS\\Missing.BUN\t"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("\tnot listed\t0x80000000\tOPEN_EXISTING\terror 2: "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\tnot listed\tread\topen existing\terror 2: "), std::string::npos) << trace;
     // The open after the unload does not reach the hook.
     size_t trackLines = 0;
     for (size_t at = trace.find("\tTRACKS\\L4RA.BUN\t"); at != std::string::npos;

@@ -457,12 +457,13 @@ TEST(Diagnostics, TheLogAndTheTraceOfASession) {
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 
     const std::string trace = game.Read(L"MODS\\Vantor-opens.log").value_or("");
-    EXPECT_TRUE(trace.starts_with("# Vantor ")) << trace;
+    EXPECT_TRUE(
+        trace.starts_with("# time\tthread\tname\tkey\treplacement\taccess\tdisposition\tresult\r\n# Vantor "))
+        << trace;
     EXPECT_NE(trace.find("\tTRACKS\\streaml5ra.bun\t"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\\TRACKS\\STREAML5RA.BUN\t-> "), std::string::npos) << trace;
     EXPECT_NE(trace.find("\tTRACKS\\L5RA.BUN\t"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("\\TRACKS\\L5RA.BUN\tnot listed\t0x80000000\tOPEN_EXISTING\tok\r\n"),
-              std::string::npos)
+    EXPECT_NE(trace.find("\\TRACKS\\L5RA.BUN\tnot listed\tread\topen existing\tok\r\n"), std::string::npos)
         << trace;
 }
 

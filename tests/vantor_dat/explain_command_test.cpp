@@ -17,10 +17,21 @@ std::string Open(std::wstring_view name, std::wstring_view key, std::wstring_vie
                  const std::string& result = "ok") {
     return "16:05:01.250\t4242\t" + Utf8FromUtf16(name) + "\t" + Utf8FromUtf16(key) + "\t" +
            (target.empty() ? std::string("not listed") : "-> " + Utf8FromUtf16(target)) +
-           "\t0x80000000\tOPEN_EXISTING\t" + result + "\r\n";
+           "\tread\topen existing\t" + result + "\r\n";
 }
 
-const std::string HEADER = "# Vantor 1.0.0 file-open trace, started 2026-12-13 16:05:00\r\n";
+const std::string HEADER = "# time\tthread\tname\tkey\treplacement\taccess\tdisposition\tresult\r\n"
+                           "# Vantor 1.0.0 file-open trace, started 2026-12-13 16:05:00\r\n";
+
+// The same trace as versions before the columns' line wrote it: the module's line first, the
+// access and the disposition as codes.
+std::string Earlier(std::string trace) {
+    trace.erase(0, trace.find('\n') + 1);
+    const std::string words = "\tread\topen existing\t";
+    for (size_t at; (at = trace.find(words)) != std::string::npos;)
+        trace.replace(at, words.size(), "\t0x80000000\tOPEN_EXISTING\t");
+    return trace;
+}
 
 class ExplainCommand : public ToolTest {
   protected:
@@ -184,7 +195,7 @@ TEST(OpenTraceReader, ReadsTheModulesLines) {
     EXPECT_TRUE(trace.stopped);
     EXPECT_TRUE(trace.cutLastLine);
     EXPECT_EQ(trace.unreadableLines, 2u);
-    EXPECT_EQ(trace.firstUnreadableLine, 3u);
+    EXPECT_EQ(trace.firstUnreadableLine, 4u);
     ASSERT_EQ(trace.opens.size(), 2u);
     EXPECT_EQ(trace.opens[0].name, L"a\\x41\tb\\x1f");
     EXPECT_EQ(trace.opens[0].key, L"C:\\A\\X41\tB");
@@ -194,13 +205,41 @@ TEST(OpenTraceReader, ReadsTheModulesLines) {
     EXPECT_FALSE(trace.opens[1].ok);
     EXPECT_EQ(trace.opens[1].error, 5u);
     EXPECT_EQ(trace.opens[1].errorText, "Access is denied.");
-    EXPECT_EQ(trace.opens[1].line, 4u);
+    EXPECT_EQ(trace.opens[1].line, 5u);
 
     bool ok = true;
     EXPECT_EQ(DecodeTraceField("C:\\XBOX\\x41\\x1B\\x4", ok), L"C:\\XBOX\\x41\x1B\\x4");
     EXPECT_TRUE(ok);
     DecodeTraceField("bad \xFF", ok);
     EXPECT_FALSE(ok);
+}
+
+// A modder may keep a trace of an earlier version: it reads as the same trace written today.
+TEST_F(ExplainCommand, ReadsTracesOfEarlierVersionsAlike) {
+    const std::wstring key = GameKey("L4RA.BUN");
+    WriteList({{key, ModValue("L4RA.BUN")}, {GameKey("L6RA.BUN"), ModValue("L6RA.BUN")}});
+    const std::string today = HEADER + Open(L"TRACKS\\L4RA.BUN", key, ModValue("L4RA.BUN")) +
+                              Open(L"tracks\\l6ra.bun", GameKey("L6RA.BUN")) +
+                              Open(L"TRACKS\\L2RA.BUN", GameKey("L2RA.BUN"), L"", "error 2: Not there.");
+    const std::string earlier = Earlier(today);
+    ASSERT_NE(earlier, today);
+    for (const std::string* bytes : {&today, &earlier}) {
+        const OpenTrace read = ReadOpenTrace(*bytes);
+        EXPECT_TRUE(read.hasHeader);
+        EXPECT_EQ(read.unreadableLines, 0u);
+        ASSERT_EQ(read.opens.size(), 3u);
+        EXPECT_TRUE(read.opens[0].redirected);
+        EXPECT_FALSE(read.opens[2].ok);
+        EXPECT_EQ(read.opens[2].error, 2u);
+    }
+    WriteBytes(trace, today);
+    const ToolRun text = Explain();
+    const ToolRun json = Explain({"--json"});
+    EXPECT_EQ(text.status, 1) << text.out;
+    EXPECT_NE(text.out.find("3 opens of 3 files"), std::string::npos) << text.out;
+    WriteBytes(trace, earlier);
+    EXPECT_EQ(Explain().out, text.out);
+    EXPECT_EQ(Explain({"--json"}).out, json.out);
 }
 
 TEST_F(ExplainCommand, InputItCannotReadIsStatusTwo) {

@@ -95,7 +95,8 @@ OpenTrace ReadOpenTrace(std::string_view bytes) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         if (line.front() == '#') {
-            if (number == 1 && line.rfind("# Vantor ", 0) == 0 &&
+            // After the columns' line, or first in the traces of earlier versions.
+            if (number <= 2 && line.rfind("# Vantor ", 0) == 0 &&
                 line.find("file-open trace") != std::string_view::npos)
                 trace.hasHeader = true;
             if (line.rfind("# trace stopped", 0) == 0) trace.stopped = true;

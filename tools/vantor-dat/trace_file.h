@@ -6,12 +6,14 @@
 #include <vector>
 
 // The module's file-open trace ("MODS\Vantor-opens.log"), as written with TraceFileOpens = 1:
-// UTF-8 lines ending in CR LF; lines starting with '#' are comments (the first names the module
-// and the start, the last says when the 10 MiB cap stopped the trace); every other line is one
-// open with eight TAB-separated fields:
+// UTF-8 lines ending in CR LF; lines starting with '#' are comments (the first names the
+// columns, the second the module and the start, the last says when the 10 MiB cap stopped the
+// trace; traces of earlier versions begin with the module's line); every other line is one open
+// with eight TAB-separated fields:
 //   TIME THREAD NAME KEY TARGET ACCESS DISPOSITION RESULT
 // NAME and KEY write bytes below 0x20 as \xNN; TARGET is "-> REPLACEMENT" or "not listed";
-// RESULT is "ok" or "error CODE: TEXT".
+// ACCESS and DISPOSITION are words ("read", "open existing"; earlier "0x80000000" and
+// "OPEN_EXISTING"), which nothing here needs; RESULT is "ok" or "error CODE: TEXT".
 
 struct TraceLine {
     size_t line = 0; // counted from 1
@@ -25,7 +27,7 @@ struct TraceLine {
 };
 
 struct OpenTrace {
-    bool hasHeader = false; // the first line is the module's own
+    bool hasHeader = false; // the module's own line opens it
     bool stopped = false;   // the size cap ended the trace
     std::vector<TraceLine> opens;
     // Lines that are neither a comment nor an open, with the first of them.
