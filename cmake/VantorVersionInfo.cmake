@@ -16,11 +16,3 @@ function(vantor_add_version_info target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version_info.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
-
-# vantor_strip_debug_info(<target>)
-#   What players get carries no debugging sections: they come from the toolchain's static
-#   libraries, name the build machine's header folders and add about 400 KB. The symbol table
-#   stays, for readable backtraces. The linker strips, since strip(1) would stamp the time.
-function(vantor_strip_debug_info target)
-  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-Wl,--strip-debug>)
-endfunction()

@@ -24,7 +24,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUI
 cmake --build "$build" -j"$(nproc)" --target standin >/dev/null
 standin="$build/standin/standin.exe"
 VANTOR_BUILD_DIR="$build" VANTOR_RELEASE_DIR=dist/release bash scripts/release.sh
-zip="$(ls dist/release/Vantor-*.zip)"
+zip="$(ls dist/release/Vantor-*.zip | grep -v -- -symbols.zip)"
 finish_preparing_windows_path
 
 rm -rf dist/demo

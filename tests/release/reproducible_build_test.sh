@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Two builds of the committed HEAD, cloned into two temporary folders and built one after the
 # other (so at two times, the second in another time zone), must give byte-identical
-# Vantor.dll, vantor-dat.exe and release zip. Only the module and the tool are built, -j2.
+# Vantor.dll, vantor-dat.exe, the Linux vantor-dat, the release zip and its symbols zip. Only the
+# module and the tool are built, -j2. The Linux vantor-dat the zip ships is then checked to
+# start on glibc 2.28 (glibc_versions_test.sh).
 #   tests/release/reproducible_build_test.sh [REPOSITORY]   (default: this work tree)
 set -euo pipefail
 repository="$(cd "${1:-$(dirname "$0")/../..}" && pwd)"
@@ -20,7 +22,10 @@ build_in "$work/first" UTC
 build_in "$work/second" Pacific/Auckland
 
 status=0
-for file in build/src/Vantor.dll build/tools/vantor-dat/vantor-dat.exe release/Vantor-*.zip; do
+zips="$(cd "$work/first" && ls release/*.zip)"
+[ "$(echo "$zips" | wc -l)" = 2 ] || { echo "WRONG ZIPS: $zips (the release and its symbols)"; status=1; }
+for file in build/src/Vantor.dll build/tools/vantor-dat/vantor-dat.exe build-linux/tools/vantor-dat/vantor-dat \
+            $zips; do
   first=$(cd "$work/first" && sha256sum $file)
   second=$(cd "$work/second" && sha256sum $file)
   echo "first:  $first"
@@ -31,7 +36,13 @@ for file in build/src/Vantor.dll build/tools/vantor-dat/vantor-dat.exe release/V
     status=1
   fi
 done
-[ $status = 0 ] && echo "identical: Vantor.dll, vantor-dat.exe and the zip"
+[ $status = 0 ] && echo "identical: Vantor.dll, both vantor-dat and both zips"
+
+mkdir "$work/unpacked"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+  "$(ls "$work"/first/release/Vantor-*.zip | grep -v -- -symbols.zip)" "$work/unpacked"
+chmod +x "$work/unpacked/tools/vantor-dat"
+bash "$(dirname "$0")/glibc_versions_test.sh" "$work/unpacked/tools/vantor-dat" || status=1
 
 # A new commit shows its date in the menu at the next build, without configuring anew.
 source="$work/first/source"
