@@ -3,8 +3,9 @@
 # vantor-dat for Windows and for Linux, the settings and the players' README) into
 # dist/release/, installs it into a stand-in game folder as a player would, and shows the
 # module at work in the stand-in game under Wine (Carbon, with a modded track bundle
-# redirected), printing a readable transcript of the session; its outputs (session logs,
-# screenshots) go to dist/demo/. The Windows programs run natively or in the
+# redirected), printing a readable transcript of the session; its outputs (the stand-in's
+# report lines, the module's Vantor.log and Vantor-opens.log, what vantor-dat said, screenshots)
+# go to dist/demo/. The Windows programs run natively or in the
 # emulated guest, as this machine needs (scripts/windows-env.sh; VANTOR_EMULATE=1 forces it).
 #   VANTOR_BUILD_DIR  build folder for the cross build (default build/demo, apart from the
 #                     tests' build/win so that both commands can run at once); the Linux
@@ -43,14 +44,6 @@ mkdir -p "$game/MODS/DemoTrack/TRACKS"
 printf 'STREAML5RA: the MODDED track, served through Vantor.dat\r\n' > "$game/MODS/DemoTrack/TRACKS/STREAML5RA.BUN"
 sed -i -e 's/^SkipFE = 0/SkipFE = 1/' -e 's/^TraceFileOpens = 0/TraceFileOpens = 1/' "$game/MODS/Vantor.ini"
 printf '812.5 -20.5 300 90 Bridge jump\r\n-1500 12 2210.25 180 Harbour\r\n' > "$game/GamePositions.txt"
-# Vantor.dat from the mod folder by the Linux vantor-dat, with paths as Wine shows them to the
-# game (the game folder is outside the prefix's drives, so on Z:, which is / in every prefix:
-# the default one serves, made yet or not).
-echo "== vantor-dat build and check (Linux)"
-"$game/tools/vantor-dat" --version
-env -u WINEPREFIX "$game/tools/vantor-dat" build --wine --game "$game" --mods "$game/MODS/DemoTrack"
-env -u WINEPREFIX "$game/tools/vantor-dat" check --wine "$game/MODS/Vantor.dat" --game "$game"
-"$game/tools/vantor-dat" list "$game/MODS/Vantor.dat"
 cat > "$game/session.txt" <<'SCRIPT'
 # The demo session: front end, then free roam; open the redirected and a plain track file;
 # then a menu session: show the menu, browse, teleport, name the car's position, hide the menu.
@@ -83,21 +76,40 @@ SCRIPT
 
 echo "-- The positions list at start (GamePositions.txt):"
 sed 's/^/  /' "$game/GamePositions.txt"
-echo "== Running the session under Wine (Xvfb)"
+echo "== Running vantor-dat and the session under Wine (Xvfb)"
 mkdir -p "$game/out"
 status=0
-# First a start as a different build of the game: the module asks, the session answers Yes.
-# Then the session proper, as the supported build.
+# Vantor.dat from the mod folder by the Linux vantor-dat, in the Wine session that then runs the
+# game, so that it names that session's prefix: paths as Wine shows them to the game (the game
+# folder is outside the prefix's drives, so on Z:, which is / in every prefix). Then the same list
+# checked by vantor-dat.exe; a start as a different build of the game, where the module asks and
+# the session answers Yes; the session proper, as the supported build; and what vantor-dat
+# explain makes of the session's file-open trace.
+game_dir="$(printf %q "$game")"
 run_windows --copy "$game" --prefix "$root/$build/wineprefix" -- "
-  cd $(printf %q "$game") || exit 1
+  cd $game_dir || exit 1
   status=0
+  {
+    tools/vantor-dat --version &&
+    tools/vantor-dat build --wine --game $game_dir --mods $game_dir/MODS/DemoTrack &&
+    tools/vantor-dat check --wine MODS/Vantor.dat --game $game_dir &&
+    tools/vantor-dat list MODS/Vantor.dat
+  } > out/dat-build.txt 2>&1 || status=\$?
   wine tools/vantor-dat.exe check 'MODS\\Vantor.dat' --game . > out/dat-check.txt 2>&1 || status=\$?
   wine standin.exe --edition carbon --entry-point other --module Vantor.asi --do 'box yes' --do quit \
     > out/build-check.jsonl 2> out/wine.log || status=\$?
   wine standin.exe --edition carbon --entry-point supported --module Vantor.asi --script session.txt \
     > out/session.jsonl 2>> out/wine.log || status=\$?
+  tools/vantor-dat explain --game $game_dir --mods $game_dir/MODS/DemoTrack > out/explain.txt 2>&1 || true
   exit \$status" || status=$?
 cp "$game"/out/* dist/demo/
+# The module's own logs of the session, and of the start before it (Vantor.log.1).
+for log in Vantor.log Vantor.log.1 Vantor-opens.log; do
+  if [ -e "$game/MODS/$log" ]; then cp "$game/MODS/$log" dist/demo/; fi
+done
+
+echo "-- vantor-dat (Linux) builds and checks the list, in the session's Wine prefix:"
+sed 's/^/  /' dist/demo/dat-build.txt
 for shot in "$game"/[0-9]-*.png; do
   [ -e "$shot" ] && cp "$shot" dist/demo/screenshots/
 done
@@ -260,8 +272,9 @@ log_path = os.path.join(game, "MODS", "Vantor.log")
 if os.path.exists(log_path):
     say("What the module decided (MODS\\Vantor.log, a few of its lines):")
     for line in open(log_path, encoding="utf-8", errors="replace").read().splitlines():
-        if any(k in line for k in (" edition:", " build check:", " game code at", "redirect list", " hook ",
-                                   " save ", " exit:")):
+        if any(k in line for k in (" Edition ", " Build check", " Game patch", " Redirect list", " Hooked ",
+                                   " Direct3D 9 device ", " DirectInput device ", " Saved ", " At exit",
+                                   " Vantor stopped")):
             say("  " + line)
 end = first("exit")
 say(f"Session ended: exit code {status}" + (f" after {end['frames']} frames" if end else ""))
@@ -270,7 +283,7 @@ print("\n".join(out))
 PY
 echo
 echo "-- What the session's file-open trace says about the list (vantor-dat explain):"
-{ env -u WINEPREFIX "$game/tools/vantor-dat" explain --game "$game" --mods "$game/MODS/DemoTrack" || true; } | sed 's/^/  /'
+sed 's/^/  /' dist/demo/explain.txt
 echo
 echo "dist/: $(cd dist && find . -type f | sort | tr '\n' ' ')"
 exit "$status"
