@@ -31,7 +31,8 @@ endfunction()
 # The host game keeps its state at fixed addresses of its own image (0x8654A4 up to
 # 0x134A298). Executables that stand in for it reserve that range as an uninitialised
 # section, so the file stays small. With IMAGE_BASE (an executable linked elsewhere than
-# 0x400000) the range moves with the image.
+# 0x400000) the range moves with the image. Such an executable carries no debugging sections:
+# laid out from the image's start, their megabytes would run into that range.
 function(vantor_use_game_memory target)
   cmake_parse_arguments(ARG "" "IMAGE_BASE" "" ${ARGN})
   set(start 0x860000)
@@ -39,7 +40,7 @@ function(vantor_use_game_memory target)
     math(EXPR start "0x860000 + ${ARG_IMAGE_BASE} - 0x400000" OUTPUT_FORMAT HEXADECIMAL)
   endif()
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/game_memory.cpp)
-  target_link_options(${target} PRIVATE -Wl,--section-start,.gamemem=${start})
+  target_link_options(${target} PRIVATE -Wl,--section-start,.gamemem=${start} -Wl,--strip-debug)
 endfunction()
 
 # vantor_add_fuzzer(<name> <source>): a libFuzzer target over the portable code, run for a
