@@ -4,6 +4,7 @@
 #include "teleport/positions_list_file.h"
 
 #include "base/module_log.h"
+#include "config/ini_document.h"
 #include "base/win_handle.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -233,6 +235,28 @@ TEST_F(PositionFiles, FormatsIgnoreTheCLocale) {
     }
     setlocale(LC_ALL, "C");
     EXPECT_GT(commaLocales, 0) << "no locale with a decimal comma could be set: nothing was tested";
+}
+
+// Run by saved_modes_test.sh, which lays out files of several Unix modes in the folder it names
+// in VANTOR_SAVE_FOLDER and reads their modes after this run: each file is saved once (".ini"
+// ones as settings), and "new.txt" is created, to show the mode a new file gets.
+TEST(SavedModes, SavesEveryFileOfTheFolder) {
+    const char* folder = std::getenv("VANTOR_SAVE_FOLDER");
+    ASSERT_NE(folder, nullptr) << "run by saved_modes_test.sh";
+    const std::filesystem::path root = FromHostPath(folder);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) files.push_back(entry.path());
+    ASSERT_FALSE(files.empty()) << root;
+    files.push_back(root / L"new.txt");
+    for (const auto& file : files) {
+        if (file.extension() == L".ini") {
+            IniDocument settings(file.wstring(), true);
+            settings.SetValue(L"MAIN", L"CurrentIndex", L"5");
+            EXPECT_TRUE(settings.Save()) << file;
+        } else {
+            SavePositionsFile(file.wstring(), {{2, 2, 2, 2, "Saved"}});
+        }
+    }
 }
 
 } // namespace
