@@ -3,27 +3,34 @@
 #include "teleport/position_number.h"
 #include "teleport/text_lines.h"
 
-size_t ReadPositionsListLine(std::string_view line, GamePosition& position) {
+PositionsLineReading ReadPositionsListLine(std::string_view line, GamePosition& position) {
     size_t offset = 0;
-    size_t read = 0;
+    PositionsLineReading reading;
     for (float* field : {&position.x, &position.y, &position.z, &position.angle}) {
-        if (!ReadPositionNumber(line, offset, *field)) return read;
-        ++read;
+        if (!ReadPositionNumber(line, offset, *field)) return reading;
+        if (offset < line.size() && !IsTextSpace(line[offset]) && reading.runOn == POSITION_NUMBER_COUNT)
+            reading.runOn = reading.numbersRead;
+        ++reading.numbersRead;
     }
     position.name.Assign(line.substr(SkipTextSpace(line, offset)));
-    return read;
+    return reading;
 }
 
-GamePosition ParsePositionsListLine(std::string_view line, size_t* numbersRead) {
+GamePosition ParsePositionsListLine(std::string_view line) {
     GamePosition position;
-    const size_t read = ReadPositionsListLine(line, position);
-    if (numbersRead) *numbersRead = read;
+    ReadPositionsListLine(line, position);
     return position;
 }
 
-std::string ComposePositionsList(const std::vector<GamePosition>& positions) {
+std::string ComposePositionsList(const std::vector<GamePosition>& positions, std::string_view after) {
     std::string text;
-    for (const GamePosition& position : positions) {
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const GamePosition& position = positions[i];
+        if (!position.keptLine.empty()) {
+            text += position.keptLine;
+            if (text.back() != '\n' && (i + 1 < positions.size() || !after.empty())) text += "\r\n";
+            continue;
+        }
         text += FormatPositionNumber(position.x);
         text += ' ';
         text += FormatPositionNumber(position.y);
@@ -35,12 +42,21 @@ std::string ComposePositionsList(const std::vector<GamePosition>& positions) {
         text += position.name.View();
         text += "\r\n";
     }
+    text += after;
     return text;
 }
 
-void ParsePositionsList(std::string_view text, std::vector<GamePosition>& positions) {
-    SplitTextLines(text, true, [&](std::string_view line) {
-        ReadPositionsListLine(line, positions.emplace_back());
+size_t ParsePositionsList(std::string_view text, std::vector<GamePosition>& positions,
+                          const KeptLineReport& onKeptLine) {
+    size_t lineNumber = 0;
+    return SplitTextLines(text, true, [&](std::string_view line) {
+        ++lineNumber;
+        GamePosition& position = positions.emplace_back();
+        const PositionsLineReading reading = ReadPositionsListLine(line, position);
+        if (!reading.Whole()) {
+            position.keptLine.assign(WithLineEnd(text, line));
+            if (onKeptLine) onKeptLine(lineNumber, line, reading);
+        }
         return positions.size() < MAX_LOADED_POSITIONS;
     });
 }

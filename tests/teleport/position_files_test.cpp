@@ -4,8 +4,8 @@
 #include "teleport/positions_list_file.h"
 
 #include "base/module_log.h"
-#include "config/ini_document.h"
 #include "base/win_handle.h"
+#include "config/ini_document.h"
 
 #include <gtest/gtest.h>
 
@@ -161,10 +161,10 @@ TEST_F(PositionFiles, LinesBeyondTheCapSurviveASave) {
 }
 
 // What a load made of the list, in the module log: its full path, the entries loaded, the lines
-// beyond the cap that stay in the file, and the lines it could not read with the reason.
+// beyond the cap that stay in the file, and the lines it could not read whole, with the reason.
 TEST_F(PositionFiles, TheLogSaysWhatTheLoadMadeOfTheList) {
-    std::string text = "1 2 3 4 A\r\njunk\r\n1 2 x 4 B\r\n";
-    for (int i = 3; i < 10003; ++i) text += "5 6 7 8 P\r\n";
+    std::string text = "1 2 3 4 A\r\njunk\r\n1 2 x 4 B\r\n\r\n1 2 3 4,5 C\r\n";
+    for (int i = 5; i < 10003; ++i) text += "5 6 7 8 P\r\n";
     WriteBytes(listPath, text);
     std::filesystem::create_directory(folder / L"MODS");
     StartModuleLog(folder / L"MODS");
@@ -176,8 +176,18 @@ TEST_F(PositionFiles, TheLogSaysWhatTheLoadMadeOfTheList) {
     const std::string log = ReadBytes(folder / L"MODS" / L"Vantor.log").value_or("");
     std::string path(listPath.begin(), listPath.end()); // the temporary folder's name is ASCII
     for (const std::string& line :
-         {std::string(" positions list line 2 could not be read: no valid x number"),
-          std::string(" positions list line 3 could not be read: no valid z number"),
+         {std::string(
+              " positions list line 2 could not be read whole: it has no valid x number, so its entry has "
+              "zeros from there; the line stays in the file unchanged\r\n"),
+          std::string(
+              " positions list line 3 could not be read whole: it has no valid z number, so its entry has "
+              "zeros from there; the line stays in the file unchanged\r\n"),
+          std::string(
+              " positions list line 4 is empty: it shows as the position 0 0 0 0, and the line stays in "
+              "the file unchanged\r\n"),
+          std::string(
+              " positions list line 5 could not be read whole: its angle number runs into other text; the "
+              "line stays in the file unchanged\r\n"),
           " positions list " + path +
               ": 10000 entries loaded, 3 lines beyond the first 10,000 kept in the file\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
