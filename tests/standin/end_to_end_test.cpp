@@ -404,6 +404,32 @@ TEST(Redirection, ListedPositionsListIsFirstSavedAsItsReplacement) {
     EXPECT_FALSE(game.Read(L"GamePositions.txt").has_value());
 }
 
+// A hand-edited list with lines the module cannot read whole (a note, a decimal comma, a partial
+// last line without a line end): through an add, a reload and a delete in the game, every such
+// line stays in the file byte for byte, and the log says so.
+TEST(PositionsList, LinesTheModuleCannotReadStayInTheFile) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    const std::string kept = "my notes: the jump is after the bridge\r\n12,5 3 4 90 Bridge\n3 3 3";
+    game.Write(L"GamePositions.txt", "100 5 -20 90 Pit\r\n" + kept);
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "car 10 20 30 8192\nkey F1\nwait\nkey F9\nwait 2\ntype Jump\nkey F9\nwait\n"
+                 "key F5\nwait\nkey DELETE\nwait\nkey F1\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_EQ(game.Read(L"GamePositions.txt").value_or(""), kept + "\r\n10 20 30 45 Jump\r\n");
+    const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+    for (const char* line : {" positions list line 2 could not be read whole: it has no valid x number",
+                             " positions list line 3 could not be read whole: it has no valid y number",
+                             " positions list line 4 could not be read whole: it has no valid angle number"})
+        EXPECT_NE(log.find(std::string(line) +
+                           ", so its entry has zeros from there; the line stays in the file "
+                           "unchanged\r\n"),
+                  std::string::npos)
+            << line << " in\n"
+            << log;
+}
+
 // What a player or modder looks at when a mod file is not used: Vantor.log says what the module
 // decided, and the trace ([DEBUG] TraceFileOpens = 1) each open the game made, with its key.
 TEST(Diagnostics, TheLogAndTheTraceOfASession) {
