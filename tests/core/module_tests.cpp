@@ -55,10 +55,10 @@ class ModuleTest : public testing::Test {
 TEST_F(ModuleTest, WritesDefaultSettingsAtDetach) {
     std::filesystem::create_directory(game / L"MODS");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()), "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = "
-                                "1\r\nPositionsFilePath = GamePositions.txt\r\n"
-                                "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\n"
-                                "FontSize2 = 32\r\n");
+    EXPECT_EQ(ReadBytes(ini()),
+              "[MAIN]\r\nEnabled = 1\r\nValidateEXE = 1\r\nCurrentIndex = 0\r\n"
+              "PositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\nWindowed = 0\r\n[UI]\r\n"
+              "FontSize1 = 14\r\nFontSize2 = 32\r\n");
     EXPECT_FALSE(std::filesystem::exists(game / L"MODS" / L"Vantor.ini.tmp"));
 }
 
@@ -131,11 +131,12 @@ TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
         "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = true\r\nNote = keep me\r\n"
         "[UI]\r\nFontSize1 = 65\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\nSkipFE = 1\r\n");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()),
-              "[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
-              "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
-              "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
-              "[main]\r\nSkipFE = 1\r\n");
+    EXPECT_EQ(
+        ReadBytes(ini()),
+        "; my settings\r\n[MAIN]\r\nEnabled=0\r\nCurrentIndex = -3 ; last spot\r\n"
+        "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = 0\r\nNote = keep me\r\nValidateEXE = 1\r\n"
+        "SkipFE = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\n"
+        "SkipFE = 1\r\n");
 }
 
 // A detach that arrives without an attach refuses and does nothing: the settings it would save
