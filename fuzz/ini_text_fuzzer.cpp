@@ -24,7 +24,8 @@ struct Setting {
     const wchar_t* key;
     const wchar_t* value;
 };
-constexpr Setting SET[] = {{L"MAIN", L"CurrentIndex", L"42"}, {L"UI", L"FontSize1", L"9"}, {L"", L"loose", L"x"}};
+constexpr Setting SET[] = {
+    {L"MAIN", L"CurrentIndex", L"42"}, {L"UI", L"FontSize1", L"9"}, {L"", L"loose", L"x"}};
 
 bool IsSet(const std::wstring& section, const std::wstring& key) {
     for (const Setting& set : SET) {
