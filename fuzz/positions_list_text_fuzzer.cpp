@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lines < positions.size()) {
             GamePosition fresh;
             const bool whole = ReadPositionsListLine(line, fresh).Whole();
-            Check(positions[lines].keptLine == (whole ? std::string_view() : WithLineEnd(text, line)));
+            Check(positions[lines].keptLine.View() == (whole ? std::string_view() : WithLineEnd(text, line)));
             allKept = allKept && !whole;
         }
         ++lines;

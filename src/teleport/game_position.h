@@ -1,9 +1,9 @@
 #pragma once
 
+#include "teleport/kept_line.h"
 #include "teleport/position_name.h"
 
 #include <cstddef>
-#include <string>
 
 // One saved car position: where the car stands (host world units) and its heading in degrees.
 struct GamePosition {
@@ -15,7 +15,7 @@ struct GamePosition {
     // The positions list line this entry was read from, with its line end, when the reader could
     // not read the line whole (a note, a decimal comma, a partial line): a save writes it back
     // exactly so. Empty for every other entry.
-    std::string keptLine = {};
+    KeptLine keptLine = {};
 
     bool operator==(const GamePosition&) const = default;
 };

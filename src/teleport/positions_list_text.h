@@ -16,8 +16,8 @@ inline constexpr size_t POSITION_NUMBER_COUNT = 4;
 struct PositionsLineReading {
     // How many of the four numbers were read; the rest stay zero and the name empty.
     size_t numbersRead = 0;
-    // The first number that runs straight into other text (no whitespace after it, as in
-    // '4,5' or '3-4'); POSITION_NUMBER_COUNT when none does.
+    // Of four numbers read, the first that runs straight into other text (no whitespace after
+    // it, as in '4,5' or '3-4'); POSITION_NUMBER_COUNT when none does.
     size_t runOn = POSITION_NUMBER_COUNT;
 
     // Read whole: four numbers, each followed by whitespace or the line's end, then the name. A

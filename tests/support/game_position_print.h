@@ -10,6 +10,7 @@
 inline void PrintTo(const GamePosition& position, std::ostream* out) {
     *out << "(" << position.x << ", " << position.y << ", " << position.z << ", " << position.angle << ", "
          << testing::PrintToString(std::string(position.name.View()));
-    if (!position.keptLine.empty()) *out << ", kept " << testing::PrintToString(position.keptLine);
+    if (!position.keptLine.empty())
+        *out << ", kept " << testing::PrintToString(std::string(position.keptLine.View()));
     *out << ")";
 }

@@ -72,7 +72,7 @@ TEST(PositionsListText, TellsALineReadWholeFromOneThatIsNot) {
     const struct {
         const char* line;
         size_t numbersRead;
-        size_t runOn; // POSITION_NUMBER_COUNT: none
+        size_t runOn; // of four numbers read; POSITION_NUMBER_COUNT: none
     } cases[] = {
         {"812.5 -20.5 300 90 Bridge jump", 4, 4},
         {"1 2 3 4", 4, 4},
@@ -81,7 +81,7 @@ TEST(PositionsListText, TellsALineReadWholeFromOneThatIsNot) {
         {"1 2 3 4Glued", 4, 3},
         {"1 2 3-4 5 Name", 4, 2},
         {"1 2 3 4,5 Bridge", 4, 3},
-        {"12,5 3 4 90 Bridge", 1, 0},
+        {"12,5 3 4 90 Bridge", 1, 4},
         {"1 2 3", 3, 4},
         {"1 2 abc 4 Name", 2, 4},
         {"1e39 2 3 4 Huge", 0, 4},
@@ -134,10 +134,10 @@ TEST(PositionsListText, LinesNotReadWholeAreWrittenBackAsTheyWere) {
     EXPECT_EQ(ComposePositionsList(positions), added);
     // Read again, the saved text gives the same entries (the last note now with the line end it
     // was given) and writes back the same.
-    positions[5].keptLine += "\r\n";
-    EXPECT_EQ(Parse(added), positions);
+    std::vector<GamePosition> reread = positions;
+    reread[5].keptLine = "last note, no line end\r\n";
+    EXPECT_EQ(Parse(added), reread);
     EXPECT_EQ(ComposePositionsList(Parse(added)), added);
-    positions[5].keptLine.resize(positions[5].keptLine.size() - 2);
 
     // The lines beyond the cap follow it too.
     positions.pop_back();
