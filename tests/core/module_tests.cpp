@@ -124,19 +124,25 @@ TEST_F(ModuleTest, WithoutModsFolderWritesNothingAndReportsNothing) {
     EXPECT_FALSE(std::filesystem::exists(game / L"MODS"));
 }
 
+// The settings go back into the player's file: only the values the module reads otherwise than
+// written change, where it read them (a key's first line, a section met twice as one); odd
+// spacing, comments, duplicates, other sections and the order stay; the keys the file lacks
+// follow the last key of MAIN's first part.
 TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
     WriteBytes(
         ini(),
         "; my settings\r\n[MAIN]\r\nEnabled=0\r\nCurrentIndex = -3 ; last spot\r\n"
         "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = true\r\nNote = keep me\r\n"
-        "[UI]\r\nFontSize1 = 65\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\nSkipFE = 1\r\n");
+        "CurrentIndex = 9\r\n\r\n[UI]\r\nFontSize1 = 65\r\nFontSize2   =7\r\n[Other]\r\nx = \"quoted\"\r\n"
+        "[main]\r\nSkipFE = 1\r\n[MAIN]\r\nValidateEXE = 0 // checked by hand\r\n");
     ASSERT_EQ(RunGame(), 0u);
     EXPECT_EQ(
         ReadBytes(ini()),
         "; my settings\r\n[MAIN]\r\nEnabled=0\r\nCurrentIndex = -3 ; last spot\r\n"
-        "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = 0\r\nNote = keep me\r\nValidateEXE = 1\r\n"
-        "SkipFE = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\n"
-        "SkipFE = 1\r\n");
+        "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = 0\r\nNote = keep me\r\nCurrentIndex = 9\r\n"
+        "SkipFE = 0\r\n\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2   =7\r\n[Other]\r\nx = "
+        "\"quoted\"\r\n[main]\r\n"
+        "SkipFE = 1\r\n[MAIN]\r\nValidateEXE = 0 // checked by hand\r\n");
 }
 
 // A detach that arrives without an attach refuses and does nothing: the settings it would save
