@@ -69,19 +69,41 @@ bool MoveIntoPlace(const std::wstring& temporary, const std::wstring& path) {
     return MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-// The new content takes over what the old file carried: its security (who may read and
-// change it) and its attributes.
-void TakeOverAttributesAndSecurity(const std::wstring& path, const std::wstring& temporary,
-                                   DWORD attributes) {
+// A security descriptor holding the file's DACL (who may read and change it); empty when it
+// cannot be read.
+std::string DaclOf(const std::wstring& path) {
     constexpr SECURITY_INFORMATION WHAT = DACL_SECURITY_INFORMATION;
     DWORD size = 0;
     GetFileSecurityW(path.c_str(), WHAT, nullptr, 0, &size);
-    if (size > 0) {
-        std::string descriptor(size, '\0');
-        if (GetFileSecurityW(path.c_str(), WHAT, descriptor.data(), size, &size))
-            SetFileSecurityW(temporary.c_str(), WHAT, descriptor.data());
+    if (size == 0) return {};
+    std::string descriptor(size, '\0');
+    if (!GetFileSecurityW(path.c_str(), WHAT, descriptor.data(), size, &size)) return {};
+    descriptor.resize(size);
+    return descriptor;
+}
+
+// Wine keeps no DACL of its own for a file on a Unix file system: it shows one made from the
+// Unix mode (the owner's and the others' read and write permissions), and a DACL set on a file
+// becomes a mode by its own rules (the group gets the owner's rights, and every right comes with
+// execute: a copied -rw-r--r-- becomes -rwxrwxr-x). A new file gets the mode of the Wine session
+// (0666 less its umask), and nothing else can be given to it from here.
+bool RunningUnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The new content takes over what the old file carried: its security (who may read and
+// change it) and its attributes. False when the old file's security is one the new file cannot
+// be given (under Wine, a mode other than the one a new file gets): it is then written in place.
+bool TakeOverAttributesAndSecurity(const std::wstring& path, const std::wstring& temporary,
+                                   DWORD attributes) {
+    // Set only where it differs: under Wine, equal means the same mode, which setting would change.
+    std::string security = DaclOf(path);
+    if (!security.empty() && security != DaclOf(temporary)) {
+        if (RunningUnderWine()) return false;
+        SetFileSecurityW(temporary.c_str(), DACL_SECURITY_INFORMATION, security.data());
     }
     if (attributes & KEPT_ATTRIBUTES) SetFileAttributesW(temporary.c_str(), attributes & KEPT_ATTRIBUTES);
+    return true;
 }
 
 // Where a save of a name lands: the file the name opens. The open goes through CreateFileW, so
@@ -196,7 +218,12 @@ bool ReplaceFileContent(const std::wstring& path, std::string_view content) {
     // security. ReplaceFileW would do both in one call, but where it is built on renames (Wine,
     // which players also run the game on) a call that fails leaves a file of its own in the
     // folder, and two saves at once make it fail.
-    if (exists && !target.created) TakeOverAttributesAndSecurity(file, temporary, target.attributes);
+    if (exists && !target.created && !TakeOverAttributesAndSecurity(file, temporary, target.attributes)) {
+        DeleteFileW(temporary.c_str());
+        return WriteInPlace(file, content)
+                   ? inPlace(L"its permissions are not those of a new file, which Wine cannot give one")
+                   : fail(GetLastError());
+    }
     if (MoveIntoPlace(temporary, file)) {
         LogLine(L"Saved %ls, the file replaced in one step", path.c_str());
         return true;

@@ -15,8 +15,9 @@
 //   in one step, so a crash, a kill or a full disk leaves either the old content or the new;
 // - the content is written into the file itself when another program holds the file open so
 //   that it cannot be replaced (as that program's sharing allows), when the file has other
-//   names (hard links, which replacing it would part), or when no temporary file can be made
-//   beside it.
+//   names (hard links, which replacing it would part), when no temporary file can be made
+//   beside it, or under Wine when the file's permissions are not those a new file gets (Wine
+//   cannot give a new file others).
 // A file that does not exist yet is created; a read-only file is left as it is. False when the
 // content could not be put in place: the old file is then as it was. The outcome goes to the
 // module log.

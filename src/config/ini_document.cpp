@@ -66,12 +66,15 @@ IniDocument::IniDocument(std::wstring path, bool load) : path(std::move(path)) {
 
 bool IniDocument::Load() {
     sections.clear();
+    text = IniFileText();
     byteForByte = false;
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     if (!file) return false;
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.empty()) return false;
-    ParseIniText(DecodeSettingsText(bytes, byteForByte), sections);
+    const std::wstring decoded = DecodeSettingsText(bytes, byteForByte);
+    ParseIniText(decoded, sections);
+    text = IniFileText(decoded);
     return true;
 }
 
@@ -104,8 +107,7 @@ bool IniDocument::Contains(const std::wstring& section, const std::wstring& key)
 
 void IniDocument::SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
     sections[section][key] = value;
+    text.SetValue(section, key, value);
 }
 
-bool IniDocument::Save() {
-    return ReplaceFileContent(path, EncodeSettingsText(FormatIniText(sections), byteForByte));
-}
+bool IniDocument::Save() { return ReplaceFileContent(path, EncodeSettingsText(text.Text(), byteForByte)); }

@@ -108,6 +108,13 @@ void LoadFontSize(ValueSources& sources, const wchar_t* key, uint32_t& target, u
     sources.Report(UI_SECTION, key, std::to_wstring(target), valid && !replaced, replaced);
 }
 
+// A modder's switch is written only once someone has set it, or it is in the file already, so
+// a default file holds the player's settings alone.
+void WriteModderSwitch(IniDocument& document, const std::wstring& section, const std::wstring& key,
+                       bool value) {
+    if (value || document.Contains(section, key)) WriteBool(document, section, key, value);
+}
+
 } // namespace
 
 void Settings::Load(const std::wstring& path) {
@@ -135,6 +142,8 @@ void Settings::Load(const std::wstring& path) {
     LoadBool(sources, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
 }
 
+// Each value goes where the file has it, changed only if it reads otherwise; the keys the file
+// lacks are added in this order.
 void Settings::Save() {
     IniDocument document(iniPath, true);
     WriteBool(document, MAIN_SECTION, L"Enabled", Enabled);
@@ -145,9 +154,6 @@ void Settings::Save() {
     WriteBool(document, MAIN_SECTION, L"Windowed", Windowed);
     WriteUnsigned(document, UI_SECTION, L"FontSize1", FontSize1);
     WriteUnsigned(document, UI_SECTION, L"FontSize2", FontSize2);
-    // The trace is a modder's switch: it is written only once someone has set it, so a default
-    // file holds the player's settings alone.
-    if (TraceFileOpens || document.Contains(DEBUG_SECTION, L"TraceFileOpens"))
-        WriteBool(document, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
+    WriteModderSwitch(document, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
     document.Save();
 }

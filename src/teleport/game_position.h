@@ -1,5 +1,6 @@
 #pragma once
 
+#include "teleport/kept_line.h"
 #include "teleport/position_name.h"
 
 #include <cstddef>
@@ -11,6 +12,10 @@ struct GamePosition {
     float z = 0.0f;
     float angle = 0.0f;
     PositionName name;
+    // The positions list line this entry was read from, with its line end, when the reader could
+    // not read the line whole (a note, a decimal comma, a partial line): a save writes it back
+    // exactly so. Empty for every other entry.
+    KeptLine keptLine = {};
 
     bool operator==(const GamePosition&) const = default;
 };

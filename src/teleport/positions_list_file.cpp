@@ -3,9 +3,9 @@
 #include "base/file_path.h"
 #include "base/file_replace.h"
 #include "base/module_log.h"
+#include "teleport/position_number.h"
 #include "teleport/positions_list_text.h"
 #include "teleport/shared_text_file.h"
-#include "teleport/text_lines.h"
 
 #include <windows.h>
 
@@ -13,12 +13,26 @@
 
 namespace {
 
-// Per load, the log names this many unreadable lines and counts the rest.
-constexpr size_t NAMED_UNREADABLE_LINES = 10;
+// Per load, the log names this many lines not read whole and counts the rest.
+constexpr size_t NAMED_KEPT_LINES = 10;
 
-// The numbers of a line in their order; a line that stops early loads with zeros from there.
-constexpr size_t POSITION_NUMBER_COUNT = 4;
 constexpr const wchar_t* POSITION_NUMBER_NAMES[POSITION_NUMBER_COUNT] = {L"x", L"y", L"z", L"angle"};
+
+void LogKeptLine(size_t lineNumber, std::string_view line, const PositionsLineReading& reading) {
+    const auto number = static_cast<unsigned long>(lineNumber);
+    if (SkipTextSpace(line, 0) == line.size())
+        LogLine(L"Positions list line %lu is empty: it shows as the position 0 0 0 0, and the line stays in "
+                L"the file unchanged",
+                number);
+    else if (reading.numbersRead < POSITION_NUMBER_COUNT)
+        LogLine(L"Positions list line %lu could not be read whole: it has no valid %ls number, so its entry "
+                L"has zeros from there; the line stays in the file unchanged",
+                number, POSITION_NUMBER_NAMES[reading.numbersRead]);
+    else
+        LogLine(L"Positions list line %lu could not be read whole: its %ls number runs into other text; the "
+                L"line stays in the file unchanged",
+                number, POSITION_NUMBER_NAMES[reading.runOn]);
+}
 
 } // namespace
 
@@ -42,25 +56,17 @@ void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& posi
         positions.reserve(positions.size() +
                           std::min(MAX_LOADED_POSITIONS - positions.size(), text.size() / 12 + 1));
     const size_t before = positions.size();
-    size_t lineNumber = 0, unreadable = 0;
-    bool capped = false;
-    const size_t taken = SplitTextLines(text, true, [&](std::string_view line) {
-        ++lineNumber;
-        const size_t numbersRead = ReadPositionsListLine(line, positions.emplace_back());
-        if (log && numbersRead < POSITION_NUMBER_COUNT && ++unreadable <= NAMED_UNREADABLE_LINES)
-            LogLine(L"positions list line %lu could not be read: no valid %ls number; loaded with zeros from "
-                    L"there",
-                    static_cast<unsigned long>(lineNumber), POSITION_NUMBER_NAMES[numbersRead]);
-        capped = positions.size() >= MAX_LOADED_POSITIONS;
-        return !capped;
-    });
-    if (capped && linesBeyondCap) linesBeyondCap->assign(text, taken);
+    size_t kept = 0;
+    const size_t taken = ParsePositionsList(
+        text, positions, [&](size_t lineNumber, std::string_view line, const auto& reading) {
+            if (log && ++kept <= NAMED_KEPT_LINES) LogKeptLine(lineNumber, line, reading);
+        });
+    if (taken < text.size() && linesBeyondCap) linesBeyondCap->assign(text, taken);
     if (!log) return;
-    if (unreadable > NAMED_UNREADABLE_LINES)
-        LogLine(L"Positions list: %ls could not be read",
-                CountText(static_cast<unsigned long>(unreadable - NAMED_UNREADABLE_LINES), L"more line",
-                          L"more lines")
-                    .text);
+    if (kept > NAMED_KEPT_LINES)
+        LogLine(
+            L"Positions list: %ls could not be read whole; each stays in the file unchanged",
+            CountText(static_cast<unsigned long>(kept - NAMED_KEPT_LINES), L"more line", L"more lines").text);
     const size_t beyond =
         linesBeyondCap
             ? static_cast<size_t>(std::count(linesBeyondCap->begin(), linesBeyondCap->end(), '\n')) +
@@ -81,5 +87,5 @@ void LoadPositionsFile(const std::wstring& path, std::vector<GamePosition>& posi
 void SavePositionsFile(const std::wstring& path, const std::vector<GamePosition>& positions,
                        std::string_view linesBeyondCap) {
     if (path.empty()) return;
-    ReplaceFileContent(path, ComposePositionsList(positions).append(linesBeyondCap));
+    ReplaceFileContent(path, ComposePositionsList(positions, linesBeyondCap));
 }

@@ -3,27 +3,56 @@
 #include "teleport/position_number.h"
 #include "teleport/text_lines.h"
 
-size_t ReadPositionsListLine(std::string_view line, GamePosition& position) {
-    size_t offset = 0;
+namespace {
+
+// The numbers of a line in turn, each read after the whitespace before it; the callback gets
+// each number's place and whether whitespace or the line's end follows it.
+template <typename OnNumber>
+size_t ReadNumbers(std::string_view line, GamePosition& position, size_t& offset, OnNumber&& onNumber) {
     size_t read = 0;
     for (float* field : {&position.x, &position.y, &position.z, &position.angle}) {
-        if (!ReadPositionNumber(line, offset, *field)) return read;
-        ++read;
+        if (!ReadPositionNumber(line, offset, *field)) break;
+        onNumber(read++, offset == line.size() || IsTextSpace(line[offset]));
     }
-    position.name.Assign(line.substr(SkipTextSpace(line, offset)));
     return read;
 }
 
-GamePosition ParsePositionsListLine(std::string_view line, size_t* numbersRead) {
+} // namespace
+
+PositionsLineReading ReadPositionsListLine(std::string_view line, GamePosition& position) {
+    size_t offset = 0;
+    bool separated = true; // every number so far followed by whitespace or the line's end
+    PositionsLineReading reading;
+    reading.numbersRead =
+        ReadNumbers(line, position, offset, [&](size_t, bool spaceAfter) { separated &= spaceAfter; });
+    if (reading.numbersRead < POSITION_NUMBER_COUNT) return reading;
+    position.name.Assign(line.substr(SkipTextSpace(line, offset)));
+    if (!separated) {
+        // Rare: which number runs on, read again apart from the list's element.
+        GamePosition again;
+        size_t at = 0;
+        ReadNumbers(line, again, at, [&](size_t index, bool spaceAfter) {
+            if (!spaceAfter && reading.runOn == POSITION_NUMBER_COUNT) reading.runOn = index;
+        });
+    }
+    return reading;
+}
+
+GamePosition ParsePositionsListLine(std::string_view line) {
     GamePosition position;
-    const size_t read = ReadPositionsListLine(line, position);
-    if (numbersRead) *numbersRead = read;
+    ReadPositionsListLine(line, position);
     return position;
 }
 
-std::string ComposePositionsList(const std::vector<GamePosition>& positions) {
+std::string ComposePositionsList(const std::vector<GamePosition>& positions, std::string_view after) {
     std::string text;
-    for (const GamePosition& position : positions) {
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const GamePosition& position = positions[i];
+        if (!position.keptLine.empty()) {
+            text += position.keptLine.View();
+            if (text.back() != '\n' && (i + 1 < positions.size() || !after.empty())) text += "\r\n";
+            continue;
+        }
         text += FormatPositionNumber(position.x);
         text += ' ';
         text += FormatPositionNumber(position.y);
@@ -35,12 +64,21 @@ std::string ComposePositionsList(const std::vector<GamePosition>& positions) {
         text += position.name.View();
         text += "\r\n";
     }
+    text += after;
     return text;
 }
 
-void ParsePositionsList(std::string_view text, std::vector<GamePosition>& positions) {
-    SplitTextLines(text, true, [&](std::string_view line) {
-        ReadPositionsListLine(line, positions.emplace_back());
+size_t ParsePositionsList(std::string_view text, std::vector<GamePosition>& positions,
+                          const KeptLineReport& onKeptLine) {
+    size_t lineNumber = 0;
+    return SplitTextLines(text, true, [&](std::string_view line) {
+        ++lineNumber;
+        GamePosition& position = positions.emplace_back();
+        const PositionsLineReading reading = ReadPositionsListLine(line, position);
+        if (!reading.Whole()) {
+            position.keptLine.Assign(WithLineEnd(text, line));
+            if (onKeptLine) onKeptLine(lineNumber, line, reading);
+        }
         return positions.size() < MAX_LOADED_POSITIONS;
     });
 }

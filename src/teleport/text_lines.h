@@ -26,3 +26,13 @@ size_t SplitTextLines(std::string_view text, bool final, OnLine&& onLine) {
     }
     return start;
 }
+
+// A line that SplitTextLines took from `text`, with the line end that followed it there: CR LF,
+// LF, or nothing at the end of the text.
+inline std::string_view WithLineEnd(std::string_view text, std::string_view line) {
+    const size_t start = static_cast<size_t>(line.data() - text.data());
+    size_t end = start + line.size();
+    if (end < text.size() && text[end] == '\r') ++end; // only ever dropped before a LF
+    if (end < text.size() && text[end] == '\n') ++end;
+    return text.substr(start, end - start);
+}

@@ -66,18 +66,22 @@ TEST_F(IniDocumentTest, MissingOrEmptyFileGivesAnEmptyDocument) {
     EXPECT_FALSE(empty.Load());
 }
 
-TEST_F(IniDocumentTest, SaveRewritesNormalisedAndDropsComments) {
-    IniDocument document = LoadText("; header comment\nloose=1\n[B]\n  z=26 ; note\n  a =  1\n[A]\nk='v'\n");
+// A save writes the file's own text back, with only the values set changed, and its bytes as
+// they were: above 127, in the code page or not.
+TEST_F(IniDocumentTest, SaveKeepsTheFileButTheValuesSet) {
+    const std::string before = "; header comment\nloose=1\n[B]\n  z=26 ; note\n  a =  1\n[A]\nk='v'\n";
+    IniDocument document = LoadText(before);
     document.SetValue(L"A", L"new", L"x");
+    document.SetValue(L"B", L"z", L"27");
     ASSERT_TRUE(document.Save());
     EXPECT_EQ(ReadBytes(file()),
-              "[]\r\nloose = 1\r\n[A]\r\nk = 'v'\r\nnew = x\r\n[B]\r\na = 1\r\nz = 26\r\n");
-}
+              "; header comment\nloose=1\n[B]\n  z=27 ; note\n  a =  1\n[A]\nk='v'\nnew = x\n");
 
-TEST_F(IniDocumentTest, BytesAbove127SurviveALoadAndSave) {
-    IniDocument document = LoadText("[S]\nname = caf\xe9 \x81\xff\n");
-    ASSERT_TRUE(document.Save());
-    EXPECT_EQ(ReadBytes(file()), "[S]\r\nname = caf\xe9 \x81\xff\r\n");
+    for (const std::string bytes : {"[S]\nname = caf\xe9 \x81\xff\n", "\xef\xbb\xbf[S]\r\n\x81=\x90\r\n"}) {
+        IniDocument unchanged = LoadText(bytes);
+        ASSERT_TRUE(unchanged.Save());
+        EXPECT_EQ(ReadBytes(file()), bytes);
+    }
 }
 
 TEST_F(IniDocumentTest, SaveIntoAMissingFolderFailsAndCreatesNothing) {
@@ -104,7 +108,7 @@ TEST_F(IniDocumentTest, SaveWhileAnotherProgramHoldsTheFile) {
             ASSERT_TRUE(held.Holding()) << held.Answer();
             EXPECT_EQ(document.Save(), c.saved);
         }
-        EXPECT_EQ(ReadBytes(file()), c.saved ? "[S]\r\nk = new\r\n" : "[S]\nk = a long old value\n");
+        EXPECT_EQ(ReadBytes(file()), c.saved ? "[S]\nk = new\n" : "[S]\nk = a long old value\n");
         EXPECT_EQ(FolderNames(folder.path()), std::vector<std::wstring>{L"test.ini"});
     }
 }

@@ -62,21 +62,122 @@ TEST(IniTextTest, KeysAndSectionsAreCaseSensitive) {
     EXPECT_EQ(sections[L"MAIN"].count(L"SkipFE"), 0u);
 }
 
-TEST(IniTextTest, FormatsSortedWithFixedSeparatorAndCrLf) {
-    IniSections sections;
-    sections[L"UI"][L"FontSize2"] = L"32";
-    sections[L"UI"][L"FontSize1"] = L"14";
-    sections[L"MAIN"][L"b"] = L"";
-    sections[L""][L"loose"] = L"x";
-    sections[L"Empty"];
-    EXPECT_EQ(
-        FormatIniText(sections),
-        L"[]\r\nloose = x\r\n[Empty]\r\n[MAIN]\r\nb = \r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
+// Everything a player may write, unchanged when nothing is set.
+const wchar_t PLAYERS_FILE[] = L"; my settings\r\n"
+                               L"loose=1\r\n"
+                               L"\r\n"
+                               L"[ MAIN ]   ; the main part\r\n"
+                               L"  Enabled\t=   1   // on\r\n"
+                               L"CurrentIndex = 3 ; last used\r\n"
+                               L"CurrentIndex = 9\n"
+                               L"PositionsFilePath='D:\\Spots\\mine.txt'\r\n"
+                               L"lonely\r\n"
+                               L"\r\n"
+                               L"; the UI below\r\n"
+                               L"[UI]\r\n"
+                               L"FontSize1 = 20\r\n"
+                               L"[Mine]\n"
+                               L"x = \"quoted\"\n"
+                               L"[MAIN]\r\n"
+                               L"SkipFE = 1\r\n"
+                               L"[main]\r\n"
+                               L"Windowed = 1";
+
+TEST(IniFileTextTest, GivesBackTheTextAsItWasRead) {
+    for (const wchar_t* text : {PLAYERS_FILE, L"", L"\n", L"\r\n\r\n", L"a", L"[S]\r", L"x\r\r\ny"})
+        EXPECT_EQ(IniFileText(text).Text(), text) << testing::PrintToString(std::wstring(text));
 }
 
-TEST(IniTextTest, FormattedTextParsesBackToTheSameDocument) {
-    IniSections original = Parse(L"x = 'q'\n[S]\nk =   spaced value  \n[T]\nempty\n");
-    EXPECT_EQ(Parse(FormatIniText(original)), original);
+// Each value set changes that value's characters, where the reader took it from, and nothing
+// else; a key or section the file lacks gets a line (and a header) of its own.
+TEST(IniFileTextTest, SetsValuesInPlaceAndAddsWhatIsMissing) {
+    const struct {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+        const wchar_t* before; // in PLAYERS_FILE
+        const wchar_t* after;
+    } cases[] = {
+        // The value alone changes: spacing, a comment after it, quotes stay.
+        {L"MAIN", L"Enabled", L"0", L"  Enabled\t=   1   // on\r\n", L"  Enabled\t=   0   // on\r\n"},
+        {L"MAIN", L"CurrentIndex", L"5", L"CurrentIndex = 3 ; last used\r\n",
+         L"CurrentIndex = 5 ; last used\r\n"},
+        {L"MAIN", L"PositionsFilePath", L"E:\\new.txt", L"PositionsFilePath='D:\\Spots\\mine.txt'\r\n",
+         L"PositionsFilePath='E:\\new.txt'\r\n"},
+        {L"Mine", L"x", L"y", L"x = \"quoted\"\n", L"x = \"y\"\n"},
+        // A key without "=" gets one.
+        {L"MAIN", L"lonely", L"1", L"lonely\r\n", L"lonely = 1\r\n"},
+        // Values that read as the value set already stay as written.
+        {L"MAIN", L"PositionsFilePath", L"D:\\Spots\\mine.txt", L"", L""},
+        {L"Mine", L"x", L"quoted", L"", L""},
+        // A key given twice: the first, which the reader takes; one only in the section's second
+        // part, there.
+        {L"MAIN", L"SkipFE", L"0", L"[MAIN]\r\nSkipFE = 1\r\n", L"[MAIN]\r\nSkipFE = 0\r\n"},
+        // Keys before any header belong to the unnamed section.
+        {L"", L"loose", L"2", L"loose=1\r\n", L"loose=2\r\n"},
+        // A missing key: after the last pair of the section's first part, before the blank line
+        // and the comment that go with the next section; names are case-sensitive.
+        {L"MAIN", L"Windowed", L"0", L"lonely\r\n\r\n", L"lonely\r\nWindowed = 0\r\n\r\n"},
+        {L"UI", L"FontSize2", L"32", L"FontSize1 = 20\r\n", L"FontSize1 = 20\r\nFontSize2 = 32\r\n"},
+        {L"", L"top", L"t", L"loose=1\r\n", L"loose=1\r\ntop = t\r\n"},
+        // A missing section: at the end of the file, whose last line gets a line end first; new
+        // lines end as the file's first line does.
+        {L"DEBUG", L"TraceFileOpens", L"1", L"Windowed = 1",
+         L"Windowed = 1\r\n[DEBUG]\r\nTraceFileOpens = 1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "[" << testing::PrintToString(std::wstring(c.section)) << "] "
+                                        << testing::PrintToString(std::wstring(c.key)));
+        IniFileText text(PLAYERS_FILE);
+        text.SetValue(c.section, c.key, c.value);
+        std::wstring expected = PLAYERS_FILE;
+        const size_t at = expected.find(c.before);
+        ASSERT_NE(at, std::wstring::npos);
+        expected.replace(at, std::wstring_view(c.before).size(), c.after);
+        EXPECT_EQ(text.Text(), expected);
+        // The reader finds the value set.
+        std::wstring read = Parse(text.Text())[c.section][c.key];
+        if (read.size() >= 2 && (read.front() == L'"' || read.front() == L'\''))
+            read = read.substr(1, read.size() - 2);
+        EXPECT_EQ(read, c.value);
+    }
+}
+
+TEST(IniFileTextTest, ValuesThatNeedQuotesGetThemAndEmptyValuesGetTheirPlace) {
+    const struct {
+        const wchar_t* before;
+        const wchar_t* value;
+        const wchar_t* after;
+    } cases[] = {
+        {L"[S]\nk = v\n", L" padded ", L"[S]\nk = \" padded \"\n"},
+        {L"[S]\nk = v\n", L"'x'", L"[S]\nk = \"'x'\"\n"},
+        {L"[S]\nk = v\n", L"", L"[S]\nk = \"\"\n"},
+        {L"[S]\nk = ; note\n", L"5", L"[S]\nk = 5 ; note\n"},
+        {L"[S]\nk=\n", L"5", L"[S]\nk= 5\n"},
+        {L"[S]\nk ; note\n", L"5", L"[S]\nk = 5 ; note\n"},
+        {L"[S]\nk = \"\n", L"5", L"[S]\nk = 5\n"},            // a lone quote is no pair of quotes
+        {L"[S]\nk = \"abc'\n", L"abc", L"[S]\nk = \"abc'\n"}, // reads as abc already
+        {L"[S]\n", L"5", L"[S]\nk = 5\n"},
+        {L"[S]\n; about S\n[T]\n", L"5", L"[S]\nk = 5\n; about S\n[T]\n"},
+        {L"", L"5", L"[S]\r\nk = 5\r\n"},
+        {L"[main]\nk = 1", L"5", L"[main]\nk = 1\n[S]\nk = 5\n"},
+    };
+    for (const auto& c : cases) {
+        IniFileText text(c.before);
+        text.SetValue(L"S", L"k", c.value);
+        EXPECT_EQ(text.Text(), c.after) << testing::PrintToString(std::wstring(c.before));
+    }
+}
+
+// Keys set one after another into a file that lacks them keep the order they were set in.
+TEST(IniFileTextTest, NewKeysFollowEachOtherInTheOrderSet) {
+    IniFileText text(L"[MAIN]\nEnabled = 1\n[UI]\nFontSize1 = 9\n");
+    text.SetValue(L"MAIN", L"ValidateEXE", L"1");
+    text.SetValue(L"MAIN", L"CurrentIndex", L"0");
+    text.SetValue(L"DEBUG", L"A", L"1");
+    text.SetValue(L"DEBUG", L"B", L"2");
+    EXPECT_EQ(text.Text(), L"[MAIN]\nEnabled = 1\nValidateEXE = 1\nCurrentIndex = 0\n[UI]\nFontSize1 = "
+                           L"9\n[DEBUG]\nA = 1\nB = 2\n");
 }
 
 TEST(IniTextTest, TrimTestsWholeCodeUnitsNotTheirLowByte) {

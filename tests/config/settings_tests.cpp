@@ -129,22 +129,65 @@ TEST_F(SettingsTest, PositionsPathIsTextInTheProcessCodePage) {
     Settings settings = LoadFrom("[MAIN]\r\nPositionsFilePath = " + bytes + "\r\nCurrentIndex = 2\r\n");
     EXPECT_EQ(settings.PositionsFilePath, typed);
     settings.Save();
-    EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " + bytes +
-                                     "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\n"
-                                     "FontSize1 = 14\r\nFontSize2 = 32\r\n");
+    EXPECT_EQ(ReadBytes(file()),
+              "[MAIN]\r\nPositionsFilePath = " + bytes +
+                  "\r\nCurrentIndex = 2\r\nEnabled = 1\r\nValidateEXE = 1\r\nSkipFE = 0\r\n"
+                  "Windowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
 }
 
+// The save keeps the player's file: a section named in another case is another section, and
+// the keys the file lacks go at the end of MAIN's first part; everything else stays as written.
 TEST_F(SettingsTest, SectionNamesAreCaseSensitiveAndSaveKeepsForeignContent) {
-    Settings settings = LoadFrom("; comment\n[main]\nSkipFE = 1\n[MAIN]\nExtra = kept\n[Other]\nk = v\n");
+    Settings settings = LoadFrom("; comment\n[main]\nSkipFE = 1\n[MAIN]\nExtra = kept\n\n[Other]\nk = v\n");
     EXPECT_FALSE(settings.SkipFE);
     settings.Save();
-    EXPECT_EQ(
-        ReadBytes(file()),
-        "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nExtra = "
-        "kept\r\nPositionsFilePath = "
-        "GamePositions.txt\r\n"
-        "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[Other]\r\nk = v\r\n[UI]\r\nFontSize1 = 14\r\n"
-        "FontSize2 = 32\r\n[main]\r\nSkipFE = 1\r\n");
+    EXPECT_EQ(ReadBytes(file()),
+              "; comment\n[main]\nSkipFE = 1\n[MAIN]\nExtra = kept\nEnabled = 1\nValidateEXE = 1\n"
+              "CurrentIndex = 0\nPositionsFilePath = GamePositions.txt\nSkipFE = 0\nWindowed = 0\n\n"
+              "[Other]\nk = v\n[UI]\nFontSize1 = 14\nFontSize2 = 32\n");
+}
+
+// Odd spacing, comments after values, a key given twice and a section met twice all stay; the
+// values the module changed are changed where it read them (the key's first line), and only
+// those. Values it reads as what it writes back (quoted, or with spaces) stay as written.
+TEST_F(SettingsTest, SaveChangesOnlyTheValuesThatChanged) {
+    const std::string before = "[MAIN]\r\n"
+                               "   Enabled=   '1'    ; keep it on\r\n"
+                               "CurrentIndex = 3 ; last used\r\n"
+                               "CurrentIndex = 8\r\n"
+                               "Windowed\t=\ttrue // wrong on purpose\r\n"
+                               "[UI]\r\n"
+                               "FontSize1 = 65\r\n"
+                               "[MAIN]\r\n"
+                               "SkipFE = 1\r\n"
+                               "PositionsFilePath = \"My Spots.txt\"\r\n"
+                               "ValidateEXE = 1\r\n"
+                               "Mine = 2\r\n"
+                               "[UI]\r\n"
+                               "FontSize2 = 20\r\n"
+                               "FontSize2 = 30\r\n";
+    Settings settings = LoadFrom(before);
+    EXPECT_EQ(settings.CurrentIndex, 3);
+    EXPECT_TRUE(settings.SkipFE);
+    EXPECT_EQ(settings.FontSize2, 20u);
+    settings.CurrentIndex = 5;
+    settings.SkipFE = false;
+    settings.Save();
+    EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\n"
+                                 "   Enabled=   '1'    ; keep it on\r\n"
+                                 "CurrentIndex = 5 ; last used\r\n"
+                                 "CurrentIndex = 8\r\n"
+                                 "Windowed\t=\t0 // wrong on purpose\r\n"
+                                 "[UI]\r\n"
+                                 "FontSize1 = 14\r\n"
+                                 "[MAIN]\r\n"
+                                 "SkipFE = 0\r\n"
+                                 "PositionsFilePath = \"My Spots.txt\"\r\n"
+                                 "ValidateEXE = 1\r\n"
+                                 "Mine = 2\r\n"
+                                 "[UI]\r\n"
+                                 "FontSize2 = 20\r\n"
+                                 "FontSize2 = 30\r\n");
 }
 
 TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
@@ -159,10 +202,9 @@ TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
     settings.FontSize2 = 64;
     settings.TraceFileOpens = true;
     settings.Save();
-    EXPECT_EQ(ReadBytes(file()), "[DEBUG]\r\nTraceFileOpens = 1\r\n[MAIN]\r\nCurrentIndex = -1\r\nEnabled = "
-                                 "0\r\nPositionsFilePath = D:\\spots.txt\r\n"
-                                 "SkipFE = 1\r\nValidateEXE = 0\r\nWindowed = 1\r\n[UI]\r\nFontSize1 = 9\r\n"
-                                 "FontSize2 = 64\r\n");
+    EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\nEnabled = 0\r\nValidateEXE = 0\r\nCurrentIndex = -1\r\n"
+                                 "PositionsFilePath = D:\\spots.txt\r\nSkipFE = 1\r\nWindowed = 1\r\n[UI]\r\n"
+                                 "FontSize1 = 9\r\nFontSize2 = 64\r\n[DEBUG]\r\nTraceFileOpens = 1\r\n");
 
     // Once in the file, the switch stays there when it is turned off again.
     Settings traced = LoadFrom("[DEBUG]\r\nTraceFileOpens = 1\r\n");

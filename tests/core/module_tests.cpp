@@ -55,10 +55,10 @@ class ModuleTest : public testing::Test {
 TEST_F(ModuleTest, WritesDefaultSettingsAtDetach) {
     std::filesystem::create_directory(game / L"MODS");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()), "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = "
-                                "1\r\nPositionsFilePath = GamePositions.txt\r\n"
-                                "SkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\n"
-                                "FontSize2 = 32\r\n");
+    EXPECT_EQ(ReadBytes(ini()),
+              "[MAIN]\r\nEnabled = 1\r\nValidateEXE = 1\r\nCurrentIndex = 0\r\n"
+              "PositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\nWindowed = 0\r\n[UI]\r\n"
+              "FontSize1 = 14\r\nFontSize2 = 32\r\n");
     EXPECT_FALSE(std::filesystem::exists(game / L"MODS" / L"Vantor.ini.tmp"));
 }
 
@@ -133,18 +133,25 @@ TEST_F(ModuleTest, WithoutModsFolderWritesNothingAndReportsNothing) {
     EXPECT_FALSE(std::filesystem::exists(game / L"MODS"));
 }
 
+// The settings go back into the player's file: only the values the module reads otherwise than
+// written change, where it read them (a key's first line, a section met twice as one); odd
+// spacing, comments, duplicates, other sections and the order stay; the keys the file lacks
+// follow the last key of MAIN's first part.
 TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
     WriteBytes(
         ini(),
         "; my settings\r\n[MAIN]\r\nEnabled=0\r\nCurrentIndex = -3 ; last spot\r\n"
         "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = true\r\nNote = keep me\r\n"
-        "[UI]\r\nFontSize1 = 65\r\nFontSize2 = 7\r\n[Other]\r\nx = \"quoted\"\r\n[main]\r\nSkipFE = 1\r\n");
+        "CurrentIndex = 9\r\n\r\n[UI]\r\nFontSize1 = 65\r\nFontSize2   =7\r\n[Other]\r\nx = \"quoted\"\r\n"
+        "[main]\r\nSkipFE = 1\r\n[MAIN]\r\nValidateEXE = 0 // checked by hand\r\n");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()),
-              "[MAIN]\r\nCurrentIndex = -3\r\nEnabled = 0\r\nNote = keep me\r\n"
-              "PositionsFilePath = D:\\Spots\\mine.txt\r\nSkipFE = 0\r\nValidateEXE = 1\r\n"
-              "Windowed = 0\r\n[Other]\r\nx = \"quoted\"\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 7\r\n"
-              "[main]\r\nSkipFE = 1\r\n");
+    EXPECT_EQ(
+        ReadBytes(ini()),
+        "; my settings\r\n[MAIN]\r\nEnabled=0\r\nCurrentIndex = -3 ; last spot\r\n"
+        "PositionsFilePath = 'D:\\Spots\\mine.txt'\r\nWindowed = 0\r\nNote = keep me\r\nCurrentIndex = 9\r\n"
+        "SkipFE = 0\r\n\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2   =7\r\n[Other]\r\nx = "
+        "\"quoted\"\r\n[main]\r\n"
+        "SkipFE = 1\r\n[MAIN]\r\nValidateEXE = 0 // checked by hand\r\n");
 }
 
 // A detach that arrives without an attach refuses and does nothing: the settings it would save

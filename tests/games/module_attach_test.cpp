@@ -1,5 +1,6 @@
 // The real module loaded by the stand-in game in a temporary game folder: attach creates the
-// adapter and applies its patches, detach writes its state back into the settings.
+// adapter and applies its patches, detach writes its state back into the settings (each value
+// where it stands in the file, as the file spells it).
 
 #include "games/game_host_process.h"
 #include "games/message_box_watcher.h"
@@ -35,8 +36,8 @@ TEST_F(ModuleAttach, CarbonPatchedAndStateSavedAtDetach) {
     EXPECT_FALSE(watcher.Seen());
     EXPECT_EQ(Result(), "patch=235 skip=1\nunloaded\n");
     const std::string settings = Settings();
-    EXPECT_NE(settings.find("CurrentIndex = 0\r\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("SkipFE = 1\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("CurrentIndex=0\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("SkipFE=1\r\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("PositionsFilePath = GamePositions.txt\r\n"), std::string::npos) << settings;
 }
 
@@ -46,7 +47,7 @@ TEST_F(ModuleAttach, FrontEndKeptStillPatchesCarbonCode) {
     EXPECT_EQ(Run(watcher), 0);
     EXPECT_FALSE(watcher.Seen());
     EXPECT_EQ(Result(), "patch=235 skip=0\nunloaded\n");
-    EXPECT_NE(Settings().find("CurrentIndex = 2\r\n"), std::string::npos) << Settings();
+    EXPECT_NE(Settings().find("CurrentIndex=2\r\n"), std::string::npos) << Settings();
 }
 
 TEST_F(ModuleAttach, DisabledModuleKeepsTheSettingsAsLoaded) {
@@ -56,8 +57,8 @@ TEST_F(ModuleAttach, DisabledModuleKeepsTheSettingsAsLoaded) {
     EXPECT_FALSE(watcher.Seen());
     EXPECT_EQ(Result(), "patch=0 skip=0\nunloaded\n");
     const std::string settings = Settings();
-    EXPECT_NE(settings.find("CurrentIndex = 5\r\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("Enabled = 0\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("CurrentIndex=5\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Enabled=0\r\n"), std::string::npos) << settings;
 }
 
 TEST_F(ModuleAttach, VersionCheckAnswers) {
@@ -83,7 +84,7 @@ TEST_F(ModuleAttach, VersionCheckAnswers) {
         EXPECT_EQ(ReadBytes(game / L"result.txt"), c.result);
         // Without an adapter the settings go back as loaded.
         const std::string settings = ReadBytes(game / L"MODS" / L"Vantor.ini").value_or("");
-        EXPECT_NE(settings.find(c.answer == IDYES ? "CurrentIndex = 0\r\n" : "CurrentIndex = 7\r\n"),
+        EXPECT_NE(settings.find(c.answer == IDYES ? "CurrentIndex=0\r\n" : "CurrentIndex=7\r\n"),
                   std::string::npos)
             << settings;
     }

@@ -22,11 +22,20 @@ std::string BoxText(const std::string& entryPoint, const std::string& version) {
            "). \n\nSupported game version: " + version + "\n\nWould you like to activate the Vantor anyway?";
 }
 
-std::string DefaultSettings(const std::string& skipFE) {
-    return "[MAIN]\r\nCurrentIndex = 0\r\nEnabled = 1\r\nPositionsFilePath "
-           "= "
-           "GamePositions.txt\r\nSkipFE = " +
-           skipFE + "\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n";
+// The settings file that a session with the default values leaves where there was none: the
+// module's keys in its own order.
+const std::string NEW_SETTINGS =
+    "[MAIN]\r\nEnabled = 1\r\nValidateEXE = 1\r\nCurrentIndex = 0\r\nPositionsFilePath = "
+    "GamePositions.txt\r\nSkipFE = 0\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = "
+    "32\r\n";
+
+// The one it leaves of a file that held "[MAIN]" and SkipFE alone: the keys the file lacked
+// follow SkipFE, then [UI].
+std::string SettingsAfterSkipFE(const std::string& skipFE, const std::string& rest = "") {
+    return "[MAIN]\r\nSkipFE = " + skipFE +
+           "\r\nEnabled = 1\r\nValidateEXE = 1\r\nCurrentIndex = 0\r\nPositionsFilePath = "
+           "GamePositions.txt\r\nWindowed = 0\r\n" +
+           rest + "[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n";
 }
 
 // Every byte the session saw written into the game's data region by anyone but the game:
@@ -87,7 +96,7 @@ TEST_P(EditionEndToEnd, DetectedByItsProbeFile) {
     EXPECT_EQ(boxes[0].Get("buttons"), "[2,6,7]"); // Cancel, Yes, No
 
     EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
-    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("0"));
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), NEW_SETTINGS);
 }
 
 // With the supported build there is no box. At start-up the module writes exactly the
@@ -112,7 +121,7 @@ TEST_P(EditionEndToEnd, PatchesFollowSkipFE) {
 
         auto before = session.All("memory").front();
         EXPECT_EQ(Protections(session.AfterModule()), Protections(before));
-        EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings(skip));
+        EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), SettingsAfterSkipFE(skip));
     }
 }
 
@@ -131,7 +140,7 @@ TEST(MovedWorld, RecognisedAndUntouchedAtAnotherAddress) {
     EXPECT_EQ(session.FirstOrEmpty("start").Get("image"), "0x500000");
     EXPECT_TRUE(session.All("message_box").empty()) << session.output;
     EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
-    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("0"));
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), NEW_SETTINGS);
 
     GameFolder other(StandIn::Moved);
     other.AddProbe(L"gameplay.dll");
@@ -176,7 +185,7 @@ TEST(Detection, NoProbeFileMeansNoAdapter) {
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     EXPECT_TRUE(session.All("message_box").empty()) << session.output;
     EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
-    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("0"));
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), NEW_SETTINGS);
 }
 
 struct AnswerCase {
@@ -201,7 +210,7 @@ TEST(BuildCheck, AnswerDecidesTheAdapter) {
         auto after = session.AfterModule();
         EXPECT_EQ(after.Get("code_byte"), c.adapterKept ? "0xeb" : "0x74");
         EXPECT_EQ(after.Number("front_end_flag"), c.adapterKept ? 1 : 0);
-        EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("1"));
+        EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), SettingsAfterSkipFE("1"));
         const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
         EXPECT_NE(
             log.find(
@@ -279,8 +288,7 @@ TEST(Settings, DisabledModuleKeepsNoAdapterAndSavesTheLoadedValues) {
     EXPECT_TRUE(session.All("message_box").empty()) << session.output;
     EXPECT_EQ(ForeignWrites(session), std::vector<std::string>{});
     EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
-              "[MAIN]\r\nCurrentIndex = 7\r\nEnabled = "
-              "0\r\nPositionsFilePath = custom.txt\r\nSkipFE = 1\r\n"
+              "[MAIN]\r\nEnabled = 0\r\nCurrentIndex = 7\r\nPositionsFilePath = custom.txt\r\nSkipFE = 1\r\n"
               "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 20\r\nFontSize2 = 32\r\n");
 }
 
@@ -298,10 +306,11 @@ TEST(Settings, PositionsPathWithLettersBeyondAsciiNamesTheTypedFile) {
     game.Write(typed, "1 1 1 1 One\r\n2 2 2 2 Two\r\n3 3 3 3 Three\r\n");
     auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"}, "wait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
-    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
-              "[MAIN]\r\nCurrentIndex = 2\r\nEnabled = 1\r\nPositionsFilePath = " + bytes +
-                  "\r\nSkipFE = 0\r\nValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 "
-                  "= 32\r\n");
+    EXPECT_EQ(
+        game.Read(L"MODS\\Vantor.ini").value_or(""),
+        "[MAIN]\r\nPositionsFilePath = " + bytes +
+            "\r\nCurrentIndex = 2\r\nEnabled = 1\r\nValidateEXE = 1\r\nSkipFE = 0\r\nWindowed = 0\r\n[UI]\r\n"
+            "FontSize1 = 14\r\nFontSize2 = 32\r\n");
 }
 
 // Another program (an editor, say) holds the INI file open while the game runs: the settings
@@ -314,7 +323,7 @@ TEST(Settings, SavedAtExitWhileAnotherProgramHoldsTheFile) {
     ASSERT_TRUE(held.Holding()) << held.Answer();
     auto session = game.Run({L"--edition", L"mostwanted", L"--entry-point", L"supported"}, "wait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
-    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), DefaultSettings("1"));
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), SettingsAfterSkipFE("1", "; the user's note\r\n"));
     const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
     EXPECT_NE(log.find("\\MODS\\Vantor.ini, written into the file itself since the file is held by another "
                        "program\r\n"),
@@ -406,6 +415,32 @@ TEST(Redirection, ListedPositionsListIsFirstSavedAsItsReplacement) {
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     EXPECT_EQ(game.Read(L"MODS\\MyPositions.txt").value_or("(none)"), "10 20 30 45 Jump\r\n");
     EXPECT_FALSE(game.Read(L"GamePositions.txt").has_value());
+}
+
+// A hand-edited list with lines the module cannot read whole (a note, a decimal comma, a partial
+// last line without a line end): through an add, a reload and a delete in the game, every such
+// line stays in the file byte for byte, and the log says so.
+TEST(PositionsList, LinesTheModuleCannotReadStayInTheFile) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    const std::string kept = "my notes: the jump is after the bridge\r\n12,5 3 4 90 Bridge\n3 3 3";
+    game.Write(L"GamePositions.txt", "100 5 -20 90 Pit\r\n" + kept);
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "car 10 20 30 8192\nkey F1\nwait\nkey F9\nwait 2\ntype Jump\nkey F9\nwait\n"
+                 "key F5\nwait\nkey DELETE\nwait\nkey F1\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_EQ(game.Read(L"GamePositions.txt").value_or(""), kept + "\r\n10 20 30 45 Jump\r\n");
+    const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+    for (const char* line : {" Positions list line 2 could not be read whole: it has no valid x number",
+                             " Positions list line 3 could not be read whole: it has no valid y number",
+                             " Positions list line 4 could not be read whole: it has no valid angle number"})
+        EXPECT_NE(log.find(std::string(line) +
+                           ", so its entry has zeros from there; the line stays in the file "
+                           "unchanged\r\n"),
+                  std::string::npos)
+            << line << " in\n"
+            << log;
 }
 
 // What a player or modder looks at when a mod file is not used: Vantor.log says what the module

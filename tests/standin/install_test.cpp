@@ -142,11 +142,13 @@ TEST_P(InstallFromZip, MenuTeleportSettingsAndRedirect) {
     EXPECT_EQ(loaded[0].Get("car"), "[200,5,-10]");
     EXPECT_EQ(session.FirstOrEmpty("file_opened").Get("content"), "modded track");
 
-    // Written back to the game folder's MODS, wherever the module sits.
-    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""),
-              "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]\r\nCurrentIndex = 1\r\nEnabled = "
-              "1\r\nPositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\n"
-              "ValidateEXE = 1\r\nWindowed = 0\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2 = 32\r\n");
+    // Written back to the game folder's MODS, wherever the module sits: the zip's commented file
+    // as it came, but for the one value that changed (F8 selected the second position).
+    std::string settings = ReadBytes(UNPACKED / L"MODS" / L"Vantor.ini").value_or("");
+    const std::string index = "\r\nCurrentIndex = 0\r\n";
+    ASSERT_NE(settings.find(index), std::string::npos) << settings;
+    settings.replace(settings.find(index), index.size(), "\r\nCurrentIndex = 1\r\n");
+    EXPECT_EQ(game.Read(L"MODS\\Vantor.ini").value_or(""), settings);
     // The log is there too, and its first line names the version.
     const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
     EXPECT_NE(log.substr(0, log.find('\n')).find("Vantor " RELEASE_VERSION " (built "), std::string::npos)

@@ -5,12 +5,14 @@
 
 #include "base/module_log.h"
 #include "base/win_handle.h"
+#include "config/ini_document.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -159,10 +161,10 @@ TEST_F(PositionFiles, LinesBeyondTheCapSurviveASave) {
 }
 
 // What a load made of the list, in the module log: its full path, the entries loaded, the lines
-// beyond the cap that stay in the file, and the lines it could not read with the reason.
+// beyond the cap that stay in the file, and the lines it could not read whole, with the reason.
 TEST_F(PositionFiles, TheLogSaysWhatTheLoadMadeOfTheList) {
-    std::string text = "1 2 3 4 A\r\njunk\r\n1 2 x 4 B\r\n";
-    for (int i = 3; i < 10003; ++i) text += "5 6 7 8 P\r\n";
+    std::string text = "1 2 3 4 A\r\njunk\r\n1 2 x 4 B\r\n\r\n1 2 3 4,5 C\r\n";
+    for (int i = 5; i < 10003; ++i) text += "5 6 7 8 P\r\n";
     WriteBytes(listPath, text);
     std::filesystem::create_directory(folder / L"MODS");
     StartModuleLog(folder / L"MODS");
@@ -174,8 +176,18 @@ TEST_F(PositionFiles, TheLogSaysWhatTheLoadMadeOfTheList) {
     const std::string log = ReadBytes(folder / L"MODS" / L"Vantor.log").value_or("");
     std::string path(listPath.begin(), listPath.end()); // the temporary folder's name is ASCII
     for (const std::string& line :
-         {std::string(" positions list line 2 could not be read: no valid x number"),
-          std::string(" positions list line 3 could not be read: no valid z number"),
+         {std::string(
+              " Positions list line 2 could not be read whole: it has no valid x number, so its entry has "
+              "zeros from there; the line stays in the file unchanged\r\n"),
+          std::string(
+              " Positions list line 3 could not be read whole: it has no valid z number, so its entry has "
+              "zeros from there; the line stays in the file unchanged\r\n"),
+          std::string(
+              " Positions list line 4 is empty: it shows as the position 0 0 0 0, and the line stays in "
+              "the file unchanged\r\n"),
+          std::string(
+              " Positions list line 5 could not be read whole: its angle number runs into other text; the "
+              "line stays in the file unchanged\r\n"),
           " Positions list " + path +
               ": 10000 positions loaded, 3 lines beyond the first 10,000 kept in the file\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
@@ -253,6 +265,28 @@ TEST_F(PositionFiles, FormatsIgnoreTheCLocale) {
     }
     setlocale(LC_ALL, "C");
     EXPECT_GT(commaLocales, 0) << "no locale with a decimal comma could be set: nothing was tested";
+}
+
+// Run by saved_modes_test.sh, which lays out files of several Unix modes in the folder it names
+// in VANTOR_SAVE_FOLDER and reads their modes after this run: each file is saved once (".ini"
+// ones as settings), and "new.txt" is created, to show the mode a new file gets.
+TEST(SavedModes, SavesEveryFileOfTheFolder) {
+    const char* folder = std::getenv("VANTOR_SAVE_FOLDER");
+    ASSERT_NE(folder, nullptr) << "run by saved_modes_test.sh";
+    const std::filesystem::path root = FromHostPath(folder);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) files.push_back(entry.path());
+    ASSERT_FALSE(files.empty()) << root;
+    files.push_back(root / L"new.txt");
+    for (const auto& file : files) {
+        if (file.extension() == L".ini") {
+            IniDocument settings(file.wstring(), true);
+            settings.SetValue(L"MAIN", L"CurrentIndex", L"5");
+            EXPECT_TRUE(settings.Save()) << file;
+        } else {
+            SavePositionsFile(file.wstring(), {{2, 2, 2, 2, "Saved"}});
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "games/carbon_game_processor.h"
 #include "support/game_memory.h"
+#include "support/game_position_print.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,37 @@ TEST_F(PositionsList, LongListKeepsItsLinesBeyondTheCap) {
     adapter.DeleteCurrentPosition();
     EXPECT_EQ(ReadBytes(listFile),
               afterDelete.substr(afterDelete.find('\n') + 1) + "0 0 0 0 Added\r\n" + beyond);
+}
+
+// Lines the reader cannot read whole (a note, a decimal comma, a partial last line) are entries
+// like any other, to select and delete; every save writes them back byte for byte, and a reload
+// reads them the same again.
+TEST_F(PositionsList, LinesNotReadWholeSurviveAddDeleteAndReload) {
+    const std::string note = "my notes: the jump is after the bridge\r\n";
+    const std::string comma = "12,5 3 4 90 Bridge\n";
+    Start("1 1 1 1 One\r\n" + note + comma + "2 2 2 2 Two\r\n3 3 3", 0);
+    ASSERT_EQ(adapter.positions.size(), 5u);
+    EXPECT_EQ(adapter.positions[1].name, "");
+    EXPECT_EQ(adapter.positions[2].x, 12.0f);
+    EXPECT_EQ(adapter.positions[4].z, 3.0f);
+
+    adapter.DeleteCurrentPosition();
+    EXPECT_EQ(ReadBytes(listFile), note + comma + "2 2 2 2 Two\r\n3 3 3");
+
+    WriteBytes(hotFile, "HOTPOSITION: 10, 20, 30 Angle = 4000 Speed = 0.0\r\n");
+    adapter.BeginAddPosition();
+    adapter.nameBuffer = "Added";
+    adapter.CompleteAddPosition();
+    const std::string added = note + comma + "2 2 2 2 Two\r\n3 3 3\r\n10 20 30 90 Added\r\n";
+    EXPECT_EQ(ReadBytes(listFile), added);
+
+    adapter.RefreshPositions();
+    ASSERT_EQ(adapter.positions.size(), 5u);
+    EXPECT_EQ(adapter.positions.back().name, "Added");
+    adapter.SelectNextPosition();
+    ASSERT_EQ(adapter.currentIndex, 1);
+    adapter.DeleteCurrentPosition();
+    EXPECT_EQ(ReadBytes(listFile), note + "2 2 2 2 Two\r\n3 3 3\r\n10 20 30 90 Added\r\n");
 }
 
 TEST_F(PositionsList, SelectionWraps) {

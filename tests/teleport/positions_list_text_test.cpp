@@ -1,5 +1,7 @@
 #include "teleport/positions_list_text.h"
 
+#include "support/game_position_print.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +10,18 @@ namespace {
 
 GamePosition Position(float x, float y, float z, float angle, std::string name = {}) {
     return GamePosition{x, y, z, angle, std::move(name)};
+}
+
+// An entry of a line not read whole: what it shows, and the line it keeps.
+GamePosition Kept(GamePosition shown, std::string line) {
+    shown.keptLine = std::move(line);
+    return shown;
+}
+
+std::vector<GamePosition> Parse(std::string_view text) {
+    std::vector<GamePosition> positions;
+    ParsePositionsList(text, positions);
+    return positions;
 }
 
 TEST(PositionsListText, ParsesLines) {
@@ -39,31 +53,120 @@ TEST(PositionsListText, ParsesLines) {
 }
 
 TEST(PositionsListText, ParsesFileText) {
-    std::vector<GamePosition> positions;
-    ParsePositionsList("1 2 3 4 A  B \r\n\r\n5 6 7 8\r\n", positions);
-    EXPECT_EQ(positions,
-              (std::vector{Position(1, 2, 3, 4, "A  B "), Position(0, 0, 0, 0), Position(5, 6, 7, 8)}));
+    EXPECT_EQ(Parse("1 2 3 4 A  B \r\n\r\n5 6 7 8\r\n"),
+              (std::vector{Position(1, 2, 3, 4, "A  B "), Kept(Position(0, 0, 0, 0), "\r\n"),
+                           Position(5, 6, 7, 8)}));
 
     // LF alone ends a line, a last line needs no line end, and a CR elsewhere stays in the name.
-    positions.clear();
-    ParsePositionsList("1 1 1 1 a\n2 2 2 2 b\rc\r\n3 3 3 3 last", positions);
-    EXPECT_EQ(positions, (std::vector{Position(1, 1, 1, 1, "a"), Position(2, 2, 2, 2, "b\rc"),
-                                      Position(3, 3, 3, 3, "last")}));
+    EXPECT_EQ(
+        Parse("1 1 1 1 a\n2 2 2 2 b\rc\r\n3 3 3 3 last"),
+        (std::vector{Position(1, 1, 1, 1, "a"), Position(2, 2, 2, 2, "b\rc"), Position(3, 3, 3, 3, "last")}));
 
-    positions.clear();
-    ParsePositionsList("", positions);
-    EXPECT_TRUE(positions.empty());
-    ParsePositionsList("\n", positions);
-    EXPECT_EQ(positions, std::vector{Position(0, 0, 0, 0)});
+    EXPECT_TRUE(Parse("").empty());
+    EXPECT_EQ(Parse("\n"), std::vector{Kept(Position(0, 0, 0, 0), "\n")});
+}
+
+// A line is read whole when it holds four numbers, each followed by whitespace or the line's
+// end, and then the name: the entry then says all the line said, and a save writes it anew.
+TEST(PositionsListText, TellsALineReadWholeFromOneThatIsNot) {
+    const struct {
+        const char* line;
+        size_t numbersRead;
+        size_t runOn; // of four numbers read; POSITION_NUMBER_COUNT: none
+    } cases[] = {
+        {"812.5 -20.5 300 90 Bridge jump", 4, 4},
+        {"1 2 3 4", 4, 4},
+        {"1 2 3 4\t", 4, 4},
+        {"  1\t2  3 4   spaced", 4, 4},
+        {"1 2 3 4Glued", 4, 3},
+        {"1 2 3-4 5 Name", 4, 2},
+        {"1 2 3 4,5 Bridge", 4, 3},
+        {"12,5 3 4 90 Bridge", 1, 4},
+        {"1 2 3", 3, 4},
+        {"1 2 abc 4 Name", 2, 4},
+        {"1e39 2 3 4 Huge", 0, 4},
+        {"my notes: the jump is after the bridge", 0, 4},
+        {"", 0, 4},
+    };
+    for (const auto& c : cases) {
+        GamePosition position;
+        const PositionsLineReading reading = ReadPositionsListLine(c.line, position);
+        EXPECT_EQ(reading.numbersRead, c.numbersRead) << c.line;
+        EXPECT_EQ(reading.runOn, c.runOn) << c.line;
+        EXPECT_EQ(reading.Whole(), c.numbersRead == 4 && c.runOn == 4) << c.line;
+    }
+}
+
+// A list with lines the reader cannot read whole: each still gives its entry as before, keeps
+// its line with the line end it had, and a save writes it back byte for byte, whatever happens
+// to the entries around it. Lines read whole are written anew, with CR LF.
+TEST(PositionsListText, LinesNotReadWholeAreWrittenBackAsTheyWere) {
+    const std::string text = "812.50 -20.5 300 90 Bridge\n"
+                             "my notes: the jump is after the bridge\r\n"
+                             "12,5 3 4 90 Bridge\n"
+                             "\t \n"
+                             "1 2 3\r\r\n"
+                             "1 2 3 4Glued\n"
+                             "5 6 7 8 Pit\r\n"
+                             "last note, no line end";
+    std::vector<GamePosition> positions = Parse(text);
+    EXPECT_EQ(positions, (std::vector{
+                             Position(812.5f, -20.5f, 300, 90, "Bridge"),
+                             Kept(Position(0, 0, 0, 0), "my notes: the jump is after the bridge\r\n"),
+                             Kept(Position(12, 0, 0, 0), "12,5 3 4 90 Bridge\n"),
+                             Kept(Position(0, 0, 0, 0), "\t \n"),
+                             Kept(Position(1, 2, 3, 0), "1 2 3\r\r\n"),
+                             Kept(Position(1, 2, 3, 4, "Glued"), "1 2 3 4Glued\n"),
+                             Position(5, 6, 7, 8, "Pit"),
+                             Kept(Position(0, 0, 0, 0), "last note, no line end"),
+                         }));
+    const std::string kept = "my notes: the jump is after the bridge\r\n12,5 3 4 90 Bridge\n\t \n1 2 3\r\r\n"
+                             "1 2 3 4Glued\n";
+    EXPECT_EQ(ComposePositionsList(positions),
+              "812.5 -20.5 300 90 Bridge\r\n" + kept + "5 6 7 8 Pit\r\nlast note, no line end");
+
+    // Deleted around, added after: the last line gets a line end once something follows it.
+    positions.erase(positions.begin());
+    positions.erase(positions.begin() + 5);
+    EXPECT_EQ(ComposePositionsList(positions), kept + "last note, no line end");
+    positions.push_back(Position(9, 9, 9, 9, "Added"));
+    const std::string added = kept + "last note, no line end\r\n9 9 9 9 Added\r\n";
+    EXPECT_EQ(ComposePositionsList(positions), added);
+    // Read again, the saved text gives the same entries (the last note now with the line end it
+    // was given) and writes back the same.
+    std::vector<GamePosition> reread = positions;
+    reread[5].keptLine = "last note, no line end\r\n";
+    EXPECT_EQ(Parse(added), reread);
+    EXPECT_EQ(ComposePositionsList(Parse(added)), added);
+
+    // The lines beyond the cap follow it too.
+    positions.pop_back();
+    EXPECT_EQ(ComposePositionsList(positions, "beyond\n"), kept + "last note, no line end\r\nbeyond\n");
+}
+
+// What the reader reports of each line it keeps, and how far it read.
+TEST(PositionsListText, ReportsTheLinesItKeepsAndStopsAtTheCap) {
+    std::vector<std::string> reported;
+    std::vector<GamePosition> positions;
+    const std::string text = "1 2 3 4 A\nnote\n1 2 x 4 B\r\n";
+    EXPECT_EQ(
+        ParsePositionsList(text, positions,
+                           [&](size_t number, std::string_view line, const PositionsLineReading& reading) {
+                               reported.push_back(std::to_string(number) + " " + std::string(line) + " " +
+                                                  std::to_string(reading.numbersRead));
+                           }),
+        text.size());
+    EXPECT_EQ(reported, (std::vector<std::string>{"2 note 0", "3 1 2 x 4 B 2"}));
 }
 
 TEST(PositionsListText, StopsAtTheCap) {
     std::string text;
     for (int i = 0; i < 10005; ++i) text += std::to_string(i) + " 0 0 0 p\r\n";
     std::vector<GamePosition> positions;
-    ParsePositionsList(text, positions);
+    const size_t taken = ParsePositionsList(text, positions);
     ASSERT_EQ(positions.size(), MAX_LOADED_POSITIONS);
     EXPECT_EQ(positions.back().x, 9999.0f);
+    EXPECT_EQ(text.substr(taken, 12), "10000 0 0 0 ");
 
     // Entries already in the list count towards the cap.
     positions.resize(9998);
