@@ -44,7 +44,7 @@ void LogDevice(REFGUID guid, const CProxyDirectInputDevice8& proxy, IDirectInput
     LogLine(L"DirectInput device %ls%ls%ls%ls created by the game: %ls", name.empty() ? L"" : L"\"",
             name.c_str(), name.empty() ? L"" : L"\" ", id,
             proxy.Suppressible() ? L"it reads blank to the game while the menu shows"
-                                 : L"it stays live while the menu shows (not a keyboard or mouse)");
+                                 : L"it stays live while the menu shows (a joystick or gamepad)");
 }
 
 } // namespace

@@ -200,7 +200,7 @@ TEST_F(ProxiesOverDoubles, TheLogNamesEachDeviceAndWhatTheMenuDoesToIt) {
     constexpr GUID WHEEL = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
     const std::string blank = " created by the game: it reads blank to the game while the menu shows\r\n";
     const std::string live =
-        " created by the game: it stays live while the menu shows (not a keyboard or mouse)\r\n";
+        " created by the game: it stays live while the menu shows (a joystick or gamepad)\r\n";
     const struct {
         const char* name;
         DWORD type;
