@@ -104,6 +104,16 @@ std::wstring Written(std::wstring_view value, std::wstring_view before) {
     return *quote + std::wstring(value) + *quote;
 }
 
+// Notepad's "UTF-8" saves start with the mark EF BB BF; read as 8-bit text it would be part of
+// the first line and hide a header there ("[MAIN]" and every setting under it). The reader
+// skips it; the write-back keeps it.
+constexpr std::wstring_view UTF8_MARK = L"\xEF\xBB\xBF";
+
+std::wstring_view WithoutUtf8Mark(std::wstring_view text) {
+    if (text.starts_with(UTF8_MARK)) text.remove_prefix(UTF8_MARK.size());
+    return text;
+}
+
 } // namespace
 
 std::wstring TrimWhitespace(std::wstring_view text, bool left, bool right) {
@@ -120,7 +130,7 @@ std::wstring TrimWhitespace(std::wstring_view text, bool left, bool right) {
 
 void ParseIniText(std::wstring_view text, IniSections& sections) {
     IniSection* current = nullptr;
-    ForEachIniLine(text, [&](std::wstring_view line, std::wstring_view) {
+    ForEachIniLine(WithoutUtf8Mark(text), [&](std::wstring_view line, std::wstring_view) {
         IniLine read = ReadIniLine(line);
         if (read.kind == IniLine::Kind::Header) {
             current = &sections[read.name];
@@ -132,7 +142,9 @@ void ParseIniText(std::wstring_view text, IniSections& sections) {
 }
 
 IniFileText::IniFileText(std::wstring_view text) {
-    ForEachIniLine(text, [&](std::wstring_view line, std::wstring_view end) {
+    const std::wstring_view body = WithoutUtf8Mark(text);
+    mark_ = text.substr(0, text.size() - body.size());
+    ForEachIniLine(body, [&](std::wstring_view line, std::wstring_view end) {
         lines_.push_back({std::wstring(line), std::wstring(end)});
     });
 }
@@ -195,7 +207,7 @@ void IniFileText::SetValue(std::wstring_view section, std::wstring_view key, std
 }
 
 std::wstring IniFileText::Text() const {
-    std::wstring text;
+    std::wstring text = mark_;
     for (const Line& line : lines_) {
         text += line.text;
         text += line.end;

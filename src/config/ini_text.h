@@ -16,7 +16,7 @@ using IniSections = std::map<std::wstring, IniSection>;
 std::wstring TrimWhitespace(std::wstring_view text, bool left, bool right);
 
 // Adds the pairs of an INI text to `sections`. Lines end at LF; a CR before the LF is
-// dropped. The first occurrence of a key in a section wins.
+// dropped. The first occurrence of a key in a section wins. A leading UTF-8 mark is skipped.
 void ParseIniText(std::wstring_view text, IniSections& sections);
 
 // An INI text line by line, as it was read, for a write-back that keeps everything the player
@@ -47,6 +47,7 @@ class IniFileText {
     std::wstring NewLineEnd() const;
     void Insert(size_t index, std::wstring text);
 
+    std::wstring mark_; // a leading UTF-8 mark, given back as it was
     std::vector<Line> lines_;
 };
 

@@ -88,6 +88,19 @@ TEST(IniFileTextTest, GivesBackTheTextAsItWasRead) {
         EXPECT_EQ(IniFileText(text).Text(), text) << testing::PrintToString(std::wstring(text));
 }
 
+// A file saved as "UTF-8" by Notepad starts with the mark EF BB BF: the header after it still
+// counts, and the mark comes back with the player's text.
+TEST(IniFileTextTest, AUtf8MarkHidesNoHeaderAndStaysInTheFile) {
+    const std::wstring text = L"\xEF\xBB\xBF[MAIN]\r\nSkipFE = 1\r\n";
+    IniSections sections = Parse(text);
+    EXPECT_EQ(sections[L"MAIN"][L"SkipFE"], L"1");
+    EXPECT_EQ(sections.count(L"\xEF\xBB\xBF[MAIN]"), 0u);
+    IniFileText file(text);
+    file.SetValue(L"MAIN", L"SkipFE", L"0");
+    file.SetValue(L"", L"top", L"1");
+    EXPECT_EQ(file.Text(), L"\xEF\xBB\xBFtop = 1\r\n[MAIN]\r\nSkipFE = 0\r\n");
+}
+
 // Each value set changes that value's characters, where the reader took it from, and nothing
 // else; a key or section the file lacks gets a line (and a header) of its own.
 TEST(IniFileTextTest, SetsValuesInPlaceAndAddsWhatIsMissing) {
