@@ -7,7 +7,7 @@
 // this program, and runs the copy there (the module's game folder is the executable's).
 #include "redirect/create_file_hook.h"
 #include "redirect/open_trace.h"
-#include "redirect/redirect_table.h"
+#include "redirect/published_redirect_table.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/utf16_file.h"
@@ -153,7 +153,7 @@ int MeasureHookWork(const std::wstring& file) {
     std::printf("The hook's own work in-process (%d x %d opens, bare and hooked alternating), %ls:\n",
                 BATCHES, BATCH, file.c_str());
     for (const Setup& setup : SETUPS) {
-        if (setup.list && redirectTable.Size() == 0) {
+        if (setup.list && publishedRedirectTable.Current().Size() == 0) {
             // Keys beside the opened file, none of them for it.
             const std::filesystem::path folder = std::filesystem::path(file).parent_path();
             for (int i = 0; i < LIST_ENTRIES; ++i) {

@@ -140,6 +140,7 @@ void Settings::Load(const std::wstring& path) {
     LoadFontSize(sources, L"FontSize1", FontSize1, 14);
     LoadFontSize(sources, L"FontSize2", FontSize2, 32);
     LoadBool(sources, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
+    LoadBool(sources, DEBUG_SECTION, L"ReloadRedirectList", ReloadRedirectList);
 }
 
 // Each value goes where the file has it, changed only if it reads otherwise; the keys the file
@@ -155,5 +156,6 @@ void Settings::Save() {
     WriteUnsigned(document, UI_SECTION, L"FontSize1", FontSize1);
     WriteUnsigned(document, UI_SECTION, L"FontSize2", FontSize2);
     WriteModderSwitch(document, DEBUG_SECTION, L"TraceFileOpens", TraceFileOpens);
+    WriteModderSwitch(document, DEBUG_SECTION, L"ReloadRedirectList", ReloadRedirectList);
     document.Save();
 }

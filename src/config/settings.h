@@ -24,6 +24,9 @@ class Settings {
     uint32_t FontSize2 = 32;
     // Writes every open that reaches the file-open hook to "MODS\Vantor-opens.log".
     bool TraceFileOpens = false;
+    // Follows "MODS\Vantor.dat" while the game runs: a change of the redirect list is used for the
+    // opens that follow.
+    bool ReloadRedirectList = false;
 };
 
 inline constexpr wchar_t MAIN_SECTION[] = L"MAIN";

@@ -3,7 +3,8 @@
 #include "hooking/hook_engine.h"
 #include "redirect/open_trace.h"
 #include "redirect/path_order.h"
-#include "redirect/redirect_table.h"
+#include "redirect/published_redirect_table.h"
+#include "redirect/redirect_list_follower.h"
 #include "redirect/upper_path.h"
 
 #include <string_view>
@@ -110,19 +111,26 @@ HANDLE WINAPI HookedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECUR
     // and a file whose name no key ends in needs no absolute path.
     // The caller sees the last error the real function leaves, not one of the lookup's.
     const DWORD callerError = GetLastError();
+    // Readers count themselves exactly when the list is followed (and its table may be replaced).
+    const bool followed = publishedRedirectTable.ReadersCounted();
+    if (followed) CheckRedirectListWhenDue();
+    // The table stays this open's until the real function has returned: it holds the replacement.
+    const PublishedRedirectTable::Reader table =
+        followed ? PublishedRedirectTable::Reader(publishedRedirectTable, GetCurrentThreadId())
+                 : PublishedRedirectTable::Reader(publishedRedirectTable);
     const bool tracing = OpenTraceActive();
     if (!tracing) {
         wchar_t buffer[MAX_PATH];
         std::wstring_view fileName;
-        if (redirectTable.Size() == 0 || (name != nullptr && KnownFileName(name, buffer, fileName) &&
-                                          !redirectTable.MayHoldFileName(fileName))) {
+        if (table->Size() == 0 ||
+            (name != nullptr && KnownFileName(name, buffer, fileName) && !table->MayHoldFileName(fileName))) {
             SetLastError(callerError);
             return realCreateFileW(name, access, share, security, disposition, flags, templateFile);
         }
     }
 
     LookupKey key;
-    const wchar_t* replacement = key.Make(name) ? FindRedirect(key.View()) : nullptr;
+    const wchar_t* replacement = key.Make(name) ? table->Find(key.View()) : nullptr;
     // The key serves the lookup only: a name without an entry is opened as the game gave it,
     // so the files it creates keep their names and case.
     SetLastError(callerError);

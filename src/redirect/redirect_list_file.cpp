@@ -2,6 +2,8 @@
 
 #include "base/module_log.h"
 #include "base/win_handle.h"
+#include "redirect/create_file_hook.h"
+#include "redirect/published_redirect_table.h"
 #include "redirect/redirect_list_text.h"
 #include "redirect/redirect_table.h"
 #include "redirect/unit_scan.h"
@@ -77,6 +79,39 @@ const wchar_t* WhyKeyNeverMatches(std::wstring_view key) {
 
 unsigned long Count(size_t value) { return static_cast<unsigned long>(value); }
 
+uint64_t FileTimeValue(const FILETIME& time) {
+    return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+RedirectListStamp StampOf(DWORD sizeHigh, DWORD sizeLow, const FILETIME& lastWrite, const FILETIME& created) {
+    return {true, static_cast<uint64_t>(sizeHigh) << 32 | sizeLow, FileTimeValue(lastWrite),
+            FileTimeValue(created)};
+}
+
+// The stamp of an open file, or one that does not exist when the system does not say.
+RedirectListStamp StampOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) return {};
+    return StampOf(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime, info.ftCreationTime);
+}
+
+// Others may hold the list open for reading or writing, or rename another file over it (as
+// vantor-dat does); the module never writes it. Not through the file-open hook: the list is no
+// open of the game's.
+FileHandle OpenList(const std::filesystem::path& path) {
+    return FileHandle(realCreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// A list gone since it was looked at is a change the next look sees; a sharing violation means
+// another program has it open for writing (or for itself alone).
+RedirectListReread::Outcome OutcomeOfFailedOpen(DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RedirectListReread::CHANGED;
+    return error == ERROR_SHARING_VIOLATION ? RedirectListReread::HELD_FOR_WRITING
+                                            : RedirectListReread::UNREADABLE;
+}
+
 // Entries of one kind of problem: the first NAMED_PROBLEMS, and how many there are in all.
 struct Named {
     struct Entry {
@@ -104,14 +139,45 @@ struct ListDetails {
     }
 };
 
-void LogListDetails(const std::filesystem::path& path, const DecodedRedirectList& decoded,
-                    size_t decodedLength, const RedirectListEnds& ends, const ListDetails& details) {
-    LogLine(L"Redirect list %ls: %ls used of %lu read%ls", path.c_str(),
-            CountText(Count(ends.entryCount - details.duplicates.count), L"entry", L"entries").text,
-            Count(ends.entryCount),
-            decoded.byteOrder == RedirectListByteOrder::BigEndianUnmarked
-                ? L" (no byte-order mark: read as big-endian UTF-16)"
-                : L"");
+// The list as the module reads it, into `table`, and what the log says of it.
+struct ListReading {
+    DecodedRedirectList about;
+    size_t decodedLength = 0;
+    RedirectListEnds ends;
+    ListDetails details;
+
+    size_t UsedCount() const { return ends.entryCount - details.duplicates.count; }
+    const wchar_t* ByteOrderNote() const {
+        return about.byteOrder == RedirectListByteOrder::BigEndianUnmarked
+                   ? L" (no byte-order mark: read as big-endian UTF-16)"
+                   : L"";
+    }
+};
+
+ListReading ReadList(HANDLE file, RedirectTable& table) {
+    FileBytes read = ReadAllBytes(file);
+    // The table keeps the text; keys and replacements stay in it rather than being copied out.
+    const std::span<wchar_t> storage = table.Keep(std::move(read.storage), read.characters);
+    const RedirectListInPlace decoded = DecodeRedirectListInPlace(storage, read.byteCount);
+    ListReading reading;
+    reading.about = decoded.about;
+    reading.decodedLength = decoded.text.size();
+    RedirectEntryVisitor see;
+    if (ModuleLogActive())
+        see = [&](size_t index, const RedirectListEntry& entry, bool inserted) {
+            reading.details.See(index, entry, inserted);
+        };
+    reading.ends = ParseRedirectListInPlace(decoded.text, table, see);
+    return reading;
+}
+
+// The lines after the first: what keeps entries of the list from working, and where reading stopped.
+void LogListDetails(const ListReading& reading) {
+    const DecodedRedirectList& decoded = reading.about;
+    const RedirectListEnds& ends = reading.ends;
+    const ListDetails& details = reading.details;
+    const size_t decodedLength = reading.decodedLength;
+
     for (const Named::Entry& entry : details.duplicates.first)
         LogLine(L"Redirect list entry %lu ignored: an earlier entry has the same key %.*ls",
                 Count(entry.index + 1), static_cast<int>(entry.key.size()), entry.key.data());
@@ -148,27 +214,79 @@ void LogListDetails(const std::filesystem::path& path, const DecodedRedirectList
 
 } // namespace
 
-void ReadRedirectListFile(const std::filesystem::path& path) {
-    // Others may hold the file open for reading or writing; the module never writes it.
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool LookAtRedirectList(const std::filesystem::path& path, RedirectListStamp& stamp, DWORD& error) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        error = GetLastError();
+        stamp = {};
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    stamp = StampOf(data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime, data.ftCreationTime);
+    return true;
+}
+
+RedirectListStamp ReadRedirectListFile(const std::filesystem::path& path) {
+    FileHandle file = OpenList(path);
     if (!file) {
         const DWORD error = GetLastError();
         LogLine(L"Redirect list %ls not read, so no file is redirected: %ls", path.c_str(),
                 SystemErrorText(error).text);
-        return;
+        return {};
     }
-    FileBytes read = ReadAllBytes(file.get());
-    // The table keeps the text; keys and replacements stay in it rather than being copied out.
-    const std::span<wchar_t> storage = redirectTable.Keep(std::move(read.storage), read.characters);
-    const RedirectListInPlace decoded = DecodeRedirectListInPlace(storage, read.byteCount);
-    const size_t decodedLength = decoded.text.size();
-    ListDetails details;
-    RedirectEntryVisitor see;
-    if (ModuleLogActive())
-        see = [&](size_t index, const RedirectListEntry& entry, bool inserted) {
-            details.See(index, entry, inserted);
-        };
-    const RedirectListEnds ends = ParseRedirectListInPlace(decoded.text, redirectTable, see);
-    if (ModuleLogActive()) LogListDetails(path, decoded.about, decodedLength, ends, details);
+    const RedirectListStamp stamp = StampOf(file.get());
+    const ListReading reading = ReadList(file.get(), publishedRedirectTable.Current());
+    if (ModuleLogActive()) {
+        LogLine(L"Redirect list %ls: %ls used of %lu read%ls", path.c_str(),
+                CountText(Count(reading.UsedCount()), L"entry", L"entries").text,
+                Count(reading.ends.entryCount), reading.ByteOrderNote());
+        LogListDetails(reading);
+    }
+    return stamp;
+}
+
+RedirectListReread ReadRedirectListAgain(const std::filesystem::path& path, const RedirectListStamp& expected,
+                                         const RedirectTable& before) {
+    RedirectListReread reread;
+    {
+        // An open that does not share writing fails while another program has the file open for
+        // writing. Held only for this moment: the read below shares everything.
+        FileHandle probe(realCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe) {
+            reread.error = GetLastError();
+            reread.outcome = OutcomeOfFailedOpen(reread.error);
+            return reread;
+        }
+    }
+    FileHandle file = OpenList(path);
+    if (!file) {
+        reread.error = GetLastError();
+        reread.outcome = OutcomeOfFailedOpen(reread.error);
+        return reread;
+    }
+    // The file read is the one looked at, and it did not change while it was read.
+    reread.outcome = RedirectListReread::CHANGED;
+    if (StampOf(file.get()) != expected) return reread;
+    auto table = std::make_unique<RedirectTable>();
+    const ListReading reading = ReadList(file.get(), *table);
+    if (StampOf(file.get()) != expected) return reread;
+    if (ModuleLogActive()) {
+        const RedirectTableChanges changes = CompareRedirectTables(before, *table);
+        LogLine(
+            L"Redirect list %ls read again after a change: %ls used of %lu read%ls; against the list before, "
+            L"%ls added, %ls removed, %ls changed",
+            path.c_str(), CountText(Count(reading.UsedCount()), L"entry", L"entries").text,
+            Count(reading.ends.entryCount), reading.ByteOrderNote(),
+            CountText(Count(changes.added), L"entry", L"entries").text,
+            CountText(Count(changes.removed), L"entry", L"entries").text,
+            CountText(Count(changes.changed), L"entry", L"entries").text);
+        LogListDetails(reading);
+    }
+    reread.outcome = RedirectListReread::READ;
+    reread.table = std::move(table);
+    return reread;
+}
+
+std::wstring RedirectEntryCount(size_t count) {
+    return std::to_wstring(count) + (count == 1 ? L" entry" : L" entries");
 }

@@ -1,10 +1,9 @@
 #include "redirect/redirect_table.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <functional>
 #include <utility>
-
-RedirectTable redirectTable;
 
 namespace {
 
@@ -130,8 +129,18 @@ const wchar_t* RedirectTable::Find(std::wstring_view key) const {
     return index == 0 ? nullptr : entries_[index - 1].replacement;
 }
 
-void InsertRedirect(std::wstring_view key, std::wstring_view replacement) {
-    redirectTable.Insert(key, replacement);
+RedirectTableChanges CompareRedirectTables(const RedirectTable& before, const RedirectTable& after) {
+    RedirectTableChanges changes;
+    size_t kept = 0;
+    for (const RedirectTable::Entry& entry : after.Entries()) {
+        const wchar_t* earlier = before.Find(entry.key);
+        if (earlier == nullptr) {
+            ++changes.added;
+        } else {
+            ++kept;
+            if (std::wcscmp(earlier, entry.replacement) != 0) ++changes.changed;
+        }
+    }
+    changes.removed = before.Size() - kept;
+    return changes;
 }
-
-const wchar_t* FindRedirect(std::wstring_view key) { return redirectTable.Find(key); }

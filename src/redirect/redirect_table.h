@@ -33,14 +33,18 @@ class RedirectTable {
     std::span<wchar_t> Keep(std::unique_ptr<wchar_t[]> text, size_t size);
     std::span<wchar_t> Keep(std::wstring_view text);
 
-  private:
-    // Only exact lookups are made, so the entries live in an open-addressed hash table whose
-    // hash agrees with path order.
+    // One key and its replacement (ended by L'\0').
     struct Entry {
         std::wstring_view key;
         size_t hash;
         const wchar_t* replacement;
     };
+    // In insertion order.
+    std::span<const Entry> Entries() const { return entries_; }
+
+  private:
+    // Only exact lookups are made, so the entries live in an open-addressed hash table whose
+    // hash agrees with path order.
     struct KeptText {
         std::unique_ptr<wchar_t[]> text;
         size_t size;
@@ -62,9 +66,12 @@ class RedirectTable {
     std::deque<std::wstring> copies_;
 };
 
-// The process-wide table: filled once during attach, before the file-open hook exists, and
-// only read afterwards, from any thread and without a lock.
-extern RedirectTable redirectTable;
-
-void InsertRedirect(std::wstring_view key, std::wstring_view replacement);
-const wchar_t* FindRedirect(std::wstring_view key);
+// What another table changes against `before`: keys it adds, keys it drops, and keys whose
+// replacement differs (as written).
+struct RedirectTableChanges {
+    size_t added = 0;
+    size_t removed = 0;
+    size_t changed = 0;
+    bool operator==(const RedirectTableChanges&) const = default;
+};
+RedirectTableChanges CompareRedirectTables(const RedirectTable& before, const RedirectTable& after);

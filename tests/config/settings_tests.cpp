@@ -36,13 +36,19 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
     EXPECT_EQ(settings.FontSize1, 14u);
     EXPECT_EQ(settings.FontSize2, 32u);
     EXPECT_FALSE(settings.TraceFileOpens);
+    EXPECT_FALSE(settings.ReloadRedirectList);
 }
 
-TEST_F(SettingsTest, TheTraceIsOnOnlyWithOneUnderDebug) {
-    EXPECT_TRUE(LoadFrom("[DEBUG]\nTraceFileOpens = 1\n").TraceFileOpens);
-    EXPECT_FALSE(LoadFrom("[DEBUG]\nTraceFileOpens = yes\n").TraceFileOpens);
-    EXPECT_FALSE(LoadFrom("[debug]\nTraceFileOpens = 1\n").TraceFileOpens);
-    EXPECT_FALSE(LoadFrom("[MAIN]\nTraceFileOpens = 1\n").TraceFileOpens);
+TEST_F(SettingsTest, DebugSwitchesAreOnOnlyWithOneUnderDebug) {
+    for (const auto& [key, field] : {std::pair{"TraceFileOpens", &Settings::TraceFileOpens},
+                                     std::pair{"ReloadRedirectList", &Settings::ReloadRedirectList}}) {
+        SCOPED_TRACE(key);
+        const std::string value = std::string(key) + " = ";
+        EXPECT_TRUE(LoadFrom("[DEBUG]\n" + value + "1\n").*field);
+        EXPECT_FALSE(LoadFrom("[DEBUG]\n" + value + "yes\n").*field);
+        EXPECT_FALSE(LoadFrom("[debug]\n" + value + "1\n").*field);
+        EXPECT_FALSE(LoadFrom("[MAIN]\n" + value + "1\n").*field);
+    }
 }
 
 // The log says each value and where it came from: the file, the default, or a value the file
@@ -70,6 +76,7 @@ TEST_F(SettingsTest, TheLogNamesEachValueAndItsSource) {
              "used\r\n",
              " Setting [UI] FontSize2 = 20 (from the file)\r\n",
              " Setting [DEBUG] TraceFileOpens = 1 (from the file)\r\n",
+             " Setting [DEBUG] ReloadRedirectList = 0 (the default: the file does not set it)\r\n",
          })
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
@@ -201,16 +208,19 @@ TEST_F(SettingsTest, SaveWritesTheCurrentValues) {
     settings.FontSize1 = 9;
     settings.FontSize2 = 64;
     settings.TraceFileOpens = true;
+    settings.ReloadRedirectList = true;
     settings.Save();
     EXPECT_EQ(ReadBytes(file()), "[MAIN]\r\nEnabled = 0\r\nValidateEXE = 0\r\nCurrentIndex = -1\r\n"
                                  "PositionsFilePath = D:\\spots.txt\r\nSkipFE = 1\r\nWindowed = 1\r\n[UI]\r\n"
-                                 "FontSize1 = 9\r\nFontSize2 = 64\r\n[DEBUG]\r\nTraceFileOpens = 1\r\n");
+                                 "FontSize1 = 9\r\nFontSize2 = 64\r\n[DEBUG]\r\nTraceFileOpens = 1\r\n"
+                                 "ReloadRedirectList = 1\r\n");
 
-    // Once in the file, the switch stays there when it is turned off again.
-    Settings traced = LoadFrom("[DEBUG]\r\nTraceFileOpens = 1\r\n");
+    // Once in the file, a switch stays there when it is turned off again.
+    Settings traced = LoadFrom("[DEBUG]\r\nReloadRedirectList = 1\r\nTraceFileOpens = 1\r\n");
     traced.TraceFileOpens = false;
+    traced.ReloadRedirectList = false;
     traced.Save();
-    const std::string kept = "[DEBUG]\r\nTraceFileOpens = 0\r\n[MAIN]";
+    const std::string kept = "[DEBUG]\r\nReloadRedirectList = 0\r\nTraceFileOpens = 0\r\n[MAIN]";
     EXPECT_EQ(ReadBytes(file()).value_or("").substr(0, kept.size()), kept);
 }
 

@@ -4,7 +4,7 @@
 #include "base/win_handle.h"
 #include "redirect/create_file_hook.h"
 #include "redirect/open_trace.h"
-#include "redirect/redirect_table.h"
+#include "redirect/published_redirect_table.h"
 #include "redirect/upper_path.h"
 #include "support/temp_folder.h"
 

@@ -1,7 +1,7 @@
 #include "base/module_log.h"
 #include "base/win_handle.h"
 #include "redirect/redirect_list_file.h"
-#include "redirect/redirect_table.h"
+#include "redirect/published_redirect_table.h"
 #include "support/temp_folder.h"
 #include "support/utf16_file.h"
 
@@ -38,11 +38,11 @@ TEST(RedirectListFile, ReadsAFileThatAnotherHandleHasOpenForWriting) {
 
 TEST(RedirectListFile, MissingFileOrFolderAddsNothing) {
     TempFolder folder;
-    const size_t before = redirectTable.Size();
+    const size_t before = publishedRedirectTable.Current().Size();
     ReadRedirectListFile(folder / L"Vantor.dat");
     ReadRedirectListFile(folder / L"MODS" / L"Vantor.dat");
     ReadRedirectListFile(folder.path());
-    EXPECT_EQ(redirectTable.Size(), before);
+    EXPECT_EQ(publishedRedirectTable.Current().Size(), before);
 }
 
 // The log counts in words, in the singular or the plural as the count asks, for the entries and
