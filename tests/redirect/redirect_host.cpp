@@ -8,6 +8,14 @@
 //                                               (or "NAME: error N")
 //   redirect_host threads COUNT ROUNDS NAME=CONTENT...
 //                                               COUNT threads open every NAME ROUNDS times at once
+//   redirect_host reload COUNT REWRITES NAME OWN FIRST=CONTENT SECOND=CONTENT NONE
+//                                               COUNT threads open NAME while MODS\Vantor.dat is
+//                                               rewritten REWRITES times, from the list files FIRST
+//                                               and SECOND in turn and now and then from NONE or
+//                                               deleted, each time until the opens serve it: each
+//                                               open must read the CONTENT of FIRST's or SECOND's
+//                                               replacement, or OWN while the list has no entry
+//                                               for NAME
 #include <windows.h>
 
 #include <atomic>
@@ -92,6 +100,95 @@ void OpenAtOnce(int argc, wchar_t** argv) {
     std::printf("opens %d wrong %d\n", opens.load(), wrong.load());
 }
 
+std::string ReadWhole(const std::wstring& name) {
+    const std::string content = ReadThrough(name);
+    return content.starts_with("error ") ? std::string() : content;
+}
+
+// The list put in place as another program would: a copy renamed over it in one step (as
+// vantor-dat writes it; the copy keeps the source's time, as a copied file does), rewritten in
+// place (as an editor saves), or deleted.
+enum class Write { RENAME, IN_PLACE, REMOVE };
+
+bool PutList(const std::wstring& source, Write how, DWORD pause) {
+    const wchar_t* list = L"MODS\\Vantor.dat";
+    if (how == Write::REMOVE) return DeleteFileW(list) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (how == Write::RENAME) {
+        return CopyFileW(source.c_str(), L"MODS\\Vantor.dat.new", FALSE) &&
+               MoveFileExW(L"MODS\\Vantor.dat.new", list, MOVEFILE_REPLACE_EXISTING);
+    }
+    const std::string bytes = ReadWhole(source);
+    const HANDLE file = CreateFileW(list, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    // Written in two parts, `pause` apart: a reader that does not wait for the writer reads half.
+    const DWORD half = static_cast<DWORD>(bytes.size() / 2);
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), half, &written, nullptr) != FALSE;
+    Sleep(pause);
+    ok = WriteFile(file, bytes.data() + half, static_cast<DWORD>(bytes.size()) - half, &written, nullptr) &&
+         ok;
+    CloseHandle(file);
+    return ok;
+}
+
+void OpenWhileTheListChanges(wchar_t** argv) {
+    const int threadCount = _wtoi(argv[2]);
+    const int rewrites = _wtoi(argv[3]);
+    const std::wstring name = argv[4], none = argv[8];
+    const std::string own = Narrow(argv[5]);
+    const auto listAndContent = [](const std::wstring& pair) {
+        const size_t equals = pair.find(L'=');
+        return std::pair{pair.substr(0, equals), Narrow(pair.substr(equals + 1))};
+    };
+    const auto [first, firstContent] = listAndContent(argv[6]);
+    const auto [second, secondContent] = listAndContent(argv[7]);
+    // Odd while the list may have no entry for the name: from before such a list is put in
+    // place until a list with the entry is seen in use again.
+    std::atomic<unsigned> withoutEntry{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> opens{0}, wrong{0}, failed{0}, ownRead{0}, missed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&] {
+            while (!done) {
+                const unsigned before = withoutEntry.load();
+                const std::string content = ReadThrough(name);
+                const unsigned after = withoutEntry.load();
+                ++opens;
+                if (content.starts_with("error ")) {
+                    ++failed;
+                } else if (content == own) {
+                    ++ownRead;
+                    if (before % 2 == 0 && after == before) ++wrong;
+                } else if (content != firstContent && content != secondContent) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    bool entryListed = true;
+    for (int i = 0; i < rewrites; ++i) {
+        const bool withEntry = i % 10 != 9;
+        const std::wstring& source = !withEntry ? none : i % 2 == 0 ? first : second;
+        const Write how = i % 20 == 19 ? Write::REMOVE : i % 10 == 4 ? Write::IN_PLACE : Write::RENAME;
+        if (!withEntry && entryListed) ++withoutEntry;
+        // Now and then the writer pauses longer than the list takes to settle, holding it open.
+        if (!PutList(source, how, i % 20 == 4 ? 400 : 50))
+            std::printf("rewrite %d failed: %lu\n", i, GetLastError());
+        // Until the game's own opens serve the list just written (generously long: a loaded machine).
+        const std::string& expected = !withEntry ? own : i % 2 == 0 ? firstContent : secondContent;
+        const ULONGLONG limit = GetTickCount64() + 60000;
+        while (ReadThrough(name) != expected && GetTickCount64() < limit) Sleep(5);
+        if (ReadThrough(name) != expected) ++missed;
+        if (withEntry && !entryListed) ++withoutEntry;
+        entryListed = withEntry;
+    }
+    done = true;
+    for (std::thread& thread : threads) thread.join();
+    std::printf("opens %s wrong %d failed %d own %s rewrites %d missed %d\n", opens > 1000 ? "many" : "few",
+                wrong.load(), failed.load(), ownRead > 0 ? "some" : "none", rewrites, missed.load());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -110,6 +207,8 @@ int wmain(int argc, wchar_t** argv) {
 
     if (std::wstring(argv[1]) == L"threads") {
         OpenAtOnce(argc, argv);
+    } else if (std::wstring(argv[1]) == L"reload" && argc == 9) {
+        OpenWhileTheListChanges(argv);
     } else if (std::wstring(argv[1]) == L"create") {
         CreateEach(argc, argv);
     } else {

@@ -130,6 +130,49 @@ TEST_F(RedirectModuleTest, ManyThreadsOpenThroughTheHookAtOnce) {
     EXPECT_EQ(output, "loaded 1\nhooked 1\nopens 4000 wrong 0\nunloaded 1\nrestored 1\n");
 }
 
+// With [DEBUG] ReloadRedirectList = 1 the list is followed while the game's threads open the
+// listed file: each rewrite (renamed over the list, rewritten in place in two parts, deleted) is
+// served within the wait, and no open fails, reads half a list, or gets the game's own file
+// while the list has an entry for it.
+TEST_F(RedirectModuleTest, TheListFollowedWhileThreadsOpenTheListedFile) {
+    WriteBytes(game / L"MODS" / L"Vantor.ini",
+               "[MAIN]\r\nEnabled = 0\r\n[DEBUG]\r\nReloadRedirectList = 1\r\n");
+    WriteBytes(game / L"Bundles" / L"first.bun", "first replacement");
+    WriteBytes(game / L"Bundles" / L"second one.bun", "second replacement");
+    const auto list = [&](const wchar_t* name, const std::wstring& key, const wchar_t* replacement) {
+        WriteBytes(game / L"Lists" / name,
+                   Utf16LittleEndianFile(key + L"|" + (game / L"Bundles" / replacement).wstring() + L"|"));
+        return (game / L"Lists" / name).wstring();
+    };
+    const std::wstring first = list(L"first.dat", TrackKey(), L"first.bun");
+    const std::wstring second = list(L"second.dat", TrackKey(), L"second one.bun");
+    const std::wstring none =
+        list(L"none.dat", Upper((game / L"TRACKS" / L"OTHER.BUN").wstring()), L"first.bun");
+    std::filesystem::copy_file(first, game / L"MODS" / L"Vantor.dat");
+
+    const std::string output =
+        RunGame({L"reload", L"8", L"200", L"TRACKS\\L4RA.BUN", L"own track", first + L"=first replacement",
+                 second + L"=second replacement", none});
+    EXPECT_EQ(output, "loaded 1\nhooked 1\nopens many wrong 0 failed 0 own some rewrites 200 missed 0\n"
+                      "unloaded 1\nrestored 1\n");
+    const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
+    size_t reloads = 0;
+    for (size_t at = log.find(" read again after a change: "); at != std::string::npos;
+         at = log.find(" read again after a change: ", at + 1))
+        ++reloads;
+    // One line per rewrite served but the ten deletions and perhaps the first (the list in place
+    // at start, again).
+    EXPECT_GE(reloads, 189u) << log.substr(0, 4000);
+    EXPECT_NE(log.find("is followed while the game runs"), std::string::npos);
+    EXPECT_NE(
+        log.find(": 1 entry used of 1 read; against the list before, 0 added, 0 removed, 1 changed\r\n"),
+        std::string::npos)
+        << log.substr(0, 4000);
+    EXPECT_NE(log.find(" was deleted: no file is redirected any more (1 entry removed)\r\n"),
+              std::string::npos);
+    EXPECT_NE(log.find(" has changed and another program has it open for writing"), std::string::npos);
+}
+
 // Files the game creates keep the names it gave them, listed or not: on a case-sensitive file
 // system (Wine's, on Linux) the name on disk is the game's own.
 TEST_F(RedirectModuleTest, CreatedFilesKeepTheGamesNames) {
