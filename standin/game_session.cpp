@@ -100,6 +100,7 @@ class Session {
     void Execute(const ScriptCommand& command);
     void RunFrame();
     void RunUntilInput(InputDevices::Device device, int maxFrames, const std::string& name);
+    void RunProgram(const std::string& commandLine);
     void Poke(std::uint32_t address, int size, std::uint32_t value);
     void PlayGame();
     void SaveHotPosition();
@@ -280,6 +281,13 @@ void Session::Execute(const ScriptCommand& command) {
             line.Number("error", content.error);
         }
         Report(line);
+    } else if (verb == "run") {
+        RunProgram(command.rest);
+    } else if (verb == "pause") {
+        const ULONGLONG end = GetTickCount64() + std::stoull(words[0]);
+        do {
+            RunFrame();
+        } while (!quit_ && GetTickCount64() < end);
     } else if (verb == "reset") {
         bool fullScreen = options_.fullScreen;
         std::vector<std::string> size = words;
@@ -300,6 +308,56 @@ void Session::Execute(const ScriptCommand& command) {
     } else if (verb == "quit") {
         quit_ = true;
     }
+}
+
+void Session::RunProgram(const std::string& commandLine) {
+    JsonLine line("program_ended");
+    line.Text("command", commandLine);
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+        Report(line.Flag("started", false).Number("error", GetLastError()));
+        return;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    std::wstring text = WideFromUtf8(commandLine);
+    const bool started = CreateProcessW(nullptr, text.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &process) != FALSE;
+    const DWORD error = started ? 0 : GetLastError();
+    CloseHandle(writeEnd);
+    // The output is read while the program runs, so that a full pipe never holds it up.
+    std::string output;
+    std::thread reader([&] {
+        char buffer[4096];
+        DWORD read = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
+            output.append(buffer, read);
+    });
+    DWORD exitCode = 0;
+    if (started) {
+        // The game goes on while the other program runs.
+        while (!quit_ && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) RunFrame();
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    reader.join();
+    CloseHandle(readEnd);
+    line.Flag("started", started);
+    if (started) {
+        line.Number("exit_code", exitCode).Text("output", output.substr(0, MAX_REPORTED_CONTENT));
+    } else {
+        line.Number("error", error);
+    }
+    Report(line);
 }
 
 void Session::RunFrame() {

@@ -17,7 +17,7 @@ constexpr VerbRule rules[] = {
     {"wait", 0, 1},    {"until", 1, 2},  {"key", 1, 64},    {"type", 1, 1000}, {"hwkey", 1, 64},
     {"hwmouse", 2, 3}, {"input", 1, 8},  {"state", 1, 1},   {"car", 3, 4},     {"track", 1, 1},
     {"trigger", 1, 1}, {"poke", 3, 3},   {"open", 1, 1000}, {"reset", 0, 3},   {"shot", 1, 1000},
-    {"box", 1, 1000},  {"report", 0, 0}, {"quit", 0, 0},
+    {"box", 1, 1000},  {"report", 0, 0}, {"quit", 0, 0},    {"run", 1, 1000},  {"pause", 1, 1},
 };
 
 bool IsInteger(const std::string& word) {
@@ -46,6 +46,8 @@ std::string CheckWords(const ScriptCommand& c) {
     const auto& w = c.words;
     if (c.verb == "wait" && !w.empty() && (!IsInteger(w[0]) || std::stoll(w[0]) < 0))
         return "frame count expected";
+    if (c.verb == "pause" && (!IsInteger(w[0]) || std::stoll(w[0]) < 0 || std::stoll(w[0]) > 3600000))
+        return "milliseconds expected (at most an hour)";
     if (c.verb == "until") {
         if (w[0] != "keyboard" && w[0] != "mouse") return "keyboard or mouse expected";
         if (w.size() == 2 && (!IsInteger(w[1]) || std::stoll(w[1]) < 1)) return "frame count expected";

@@ -6,6 +6,7 @@
 #include "standin/input_records.h"
 #include "support/code_page.h"
 #include "support/held_file.h"
+#include "support/temp_folder.h"
 
 #include <windows.h>
 
@@ -363,6 +364,43 @@ TEST(Redirection, TrackFileOpenedByRelativeNameYieldsModdedContent) {
     EXPECT_EQ(opens[1].Get("content"), "modded track"); // the lookup is by the upper-cased name
     EXPECT_EQ(opens[2].Get("content"), "game data");
     EXPECT_EQ(game.Read(L"TRACKS\\STREAML5RA.BUN").value_or(""), "original track");
+}
+
+// With [DEBUG] ReloadRedirectList = 1 the list is followed: vantor-dat build rewrites it in the
+// middle of a session, and the open a second later is served from the new replacement.
+TEST(Redirection, AListRebuiltMidSessionServesTheNextOpen) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    game.Write(L"TRACKS\\STREAML5RA.BUN", "original track");
+    game.Write(L"MODS\\First\\TRACKS\\STREAML5RA.BUN", "first mod");
+    game.Write(L"MODS\\Second\\TRACKS\\STREAML5RA.BUN", "second mod");
+    game.Write(L"MODS\\Vantor.ini", "[DEBUG]\r\nReloadRedirectList = 1\r\n");
+    std::filesystem::create_directories(game.Path() / L"tools");
+    std::filesystem::copy_file(FromHostPath(VANTOR_DAT_EXE), game.Path() / L"tools" / L"vantor-dat.exe");
+    std::wstring key = (game.Path() / L"TRACKS" / L"STREAML5RA.BUN").wstring();
+    for (wchar_t& ch : key) ch = static_cast<wchar_t>(std::towupper(ch));
+    const std::wstring first = (game.Path() / L"MODS" / L"First" / L"TRACKS" / L"STREAML5RA.BUN").wstring();
+    game.Write(L"MODS\\Vantor.dat", Utf16LittleEndianWithMark(key + L"|" + first + L"|"));
+
+    auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported"},
+                            "open TRACKS\\STREAML5RA.BUN\n"
+                            "run tools\\vantor-dat.exe build --game . --mods MODS\\Second --replace\n"
+                            "pause 1000\n"
+                            "open TRACKS\\STREAML5RA.BUN\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    const JsonFields build = session.FirstOrEmpty("program_ended");
+    EXPECT_EQ(build.Get("exit_code"), "0") << build.Get("output");
+    const auto opens = session.All("file_opened");
+    ASSERT_EQ(opens.size(), 2u) << session.output;
+    EXPECT_EQ(opens[0].Get("content"), "first mod");
+    EXPECT_EQ(opens[1].Get("content"), "second mod");
+
+    const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+    for (const char* line :
+         {"setting [DEBUG] ReloadRedirectList = 1 (file)\r\n", "Vantor.dat is followed while the game runs",
+          "Vantor.dat read again after a change: 1 entry used of 1 read; against the list before, 0 added, 0 "
+          "removed, 1 changed\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
 
 // Lists the game's positions list in Vantor.dat, to MODS\MyPositions.txt; returns that path.
