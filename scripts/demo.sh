@@ -42,14 +42,22 @@ printf 'Carbon world bundle\r\n' > "$game/TRACKS/L5RA.BUN"
 printf 'STREAML5RA: the original track\r\n' > "$game/TRACKS/STREAML5RA.BUN"
 mkdir -p "$game/MODS/DemoTrack/TRACKS"
 printf 'STREAML5RA: the MODDED track, served through Vantor.dat\r\n' > "$game/MODS/DemoTrack/TRACKS/STREAML5RA.BUN"
-sed -i -e 's/^SkipFE = 0/SkipFE = 1/' -e 's/^TraceFileOpens = 0/TraceFileOpens = 1/' "$game/MODS/Vantor.ini"
+# A second mod, listed while the game runs.
+mkdir -p "$game/MODS/NewerTrack/TRACKS"
+printf 'STREAML5RA: the NEWER mod, listed while the game runs\r\n' > "$game/MODS/NewerTrack/TRACKS/STREAML5RA.BUN"
+sed -i -e 's/^SkipFE = 0/SkipFE = 1/' -e 's/^TraceFileOpens = 0/TraceFileOpens = 1/' \
+    -e 's/^ReloadRedirectList = 0/ReloadRedirectList = 1/' "$game/MODS/Vantor.ini"
 printf '812.5 -20.5 300 90 Bridge jump\r\n-1500 12 2210.25 180 Harbour\r\n' > "$game/GamePositions.txt"
 cat > "$game/session.txt" <<'SCRIPT'
 # The demo session: front end, then free roam; open the redirected and a plain track file;
+# list a newer mod first while the game runs (ReloadRedirectList = 1) and open the track again;
 # then a menu session: show the menu, browse, teleport, name the car's position, hide the menu.
 wait 5
 open TRACKS\STREAML5RA.BUN
 open TRACKS\L5RA.BUN
+run tools\vantor-dat.exe build --game . --mods MODS\NewerTrack --first
+pause 1000
+open TRACKS\STREAML5RA.BUN
 state freeroam
 car 10 2 30 8192
 wait 3
@@ -212,6 +220,14 @@ for e in events:
             say(f"Opened {e['name']}: {e['content'].strip()!r}{note}")
         else:
             say(f"Opened {e['name']}: failed, error {e['error']}")
+    elif kind == "program_ended":
+        if e["started"]:
+            say(f"Ran {e['command']} beside the game: exit code {e['exit_code']}")
+            for line in e["output"].splitlines():
+                if line.strip():
+                    say("  | " + line.rstrip())
+        else:
+            say(f"Could not run {e['command']}: error {e['error']}")
     elif kind == "keys_posted":
         keys = e.get("keys") or e.get("text")
         if "keys" in e:
