@@ -51,7 +51,9 @@ trace of the game's file opens why a file is redirected or not.
       file that FILE already lists keeps its replacement, and vantor-dat says so. --first puts
       MOD_DIR's entries before those already in FILE, so that a newer mod wins over an older
       one (the entries it shadows stay after it, and are named); --replace writes FILE anew
-      from MOD_DIR alone.
+      from MOD_DIR alone. A running game whose MODS{/}Vantor.ini has ReloadRedirectList = 1
+      in its [DEBUG] section uses the new FILE for the files it opens from then on (within a
+      second); otherwise the game reads it at its next start.
 
   vantor-dat check FILE [--game GAME_DIR]
       Reads FILE as the module reads it and reports, by entry number, what keeps it from
