@@ -20,10 +20,10 @@ struct Follower {
     // A change seen that had not settled yet, and when it was first seen (tick count).
     std::optional<RedirectListStamp> unsettled;
     DWORD unsettledSince = 0;
-    // A state that lasts over many looks is logged when it is first met.
+    // A state that lasts over many looks (and perhaps over more changes of a list being
+    // written) is logged when it is first met; a list read or found unchanged ends it.
     enum class Said { NOTHING, HELD, UNREADABLE, NOT_LOOKED_AT };
     Said said = Said::NOTHING;
-    RedirectListStamp saidStamp;
     DWORD saidError = 0;
 };
 
@@ -31,10 +31,9 @@ Follower follower;
 std::atomic<DWORD> nextLook{0};
 std::atomic<bool> looking{false};
 
-bool FirstTime(Follower::Said what, const RedirectListStamp& stamp, DWORD error) {
-    if (follower.said == what && follower.saidStamp == stamp && follower.saidError == error) return false;
+bool FirstTime(Follower::Said what, DWORD error) {
+    if (follower.said == what && follower.saidError == error) return false;
     follower.said = what;
-    follower.saidStamp = stamp;
     follower.saidError = error;
     return true;
 }
@@ -70,10 +69,10 @@ void Look(DWORD now) {
     RedirectListStamp seen;
     DWORD error = 0;
     if (!LookAtRedirectList(path, seen, error)) {
-        if (FirstTime(Follower::Said::NOT_LOOKED_AT, {}, error))
-            LogLine(
-                L"redirect list %ls cannot be looked at for a change: %ls; the table in use stays as it was",
-                path.c_str(), SystemErrorText(error).text);
+        if (FirstTime(Follower::Said::NOT_LOOKED_AT, error))
+            LogLine(L"redirect list %ls cannot be looked at for a change, so the table in use stays as it "
+                    L"was: %ls",
+                    path.c_str(), SystemErrorText(error).text);
         return;
     }
     if (seen == follower.loaded) {
@@ -97,18 +96,18 @@ void Look(DWORD now) {
         Use(seen, reread.table);
         break;
     case RedirectListReread::HELD_FOR_WRITING:
-        if (FirstTime(Follower::Said::HELD, seen, 0))
+        if (FirstTime(Follower::Said::HELD, 0))
             LogLine(
                 L"redirect list %ls has changed and another program has it open for writing: it is read once "
                 L"that program has closed it",
                 path.c_str());
         break;
     case RedirectListReread::UNREADABLE:
-        if (FirstTime(Follower::Said::UNREADABLE, seen, reread.error))
-            LogLine(L"redirect list %ls has changed but cannot be read: %ls; the table in use (%ls) stays as "
-                    L"it was",
-                    path.c_str(), SystemErrorText(reread.error).text,
-                    RedirectEntryCount(before.Size()).c_str());
+        if (FirstTime(Follower::Said::UNREADABLE, reread.error))
+            LogLine(
+                L"redirect list %ls has changed but cannot be read, so the table in use (%ls) stays as it "
+                L"was: %ls",
+                path.c_str(), RedirectEntryCount(before.Size()).c_str(), SystemErrorText(reread.error).text);
         break;
     case RedirectListReread::CHANGED:
         break; // changed again meanwhile: the next look sees it
