@@ -7,6 +7,7 @@
 #include "message_box_watcher.h"
 #include "region_watch.h"
 #include "scene_renderer.h"
+#include "support/child_process.h"
 
 #include <windows.h>
 
@@ -311,51 +312,14 @@ void Session::Execute(const ScriptCommand& command) {
 }
 
 void Session::RunProgram(const std::string& commandLine) {
+    // The game waits for it; the stand-in's guard ends a session that hangs.
+    const ChildRun run = RunChild(WideFromUtf8(commandLine), {}, CREATE_NO_WINDOW);
     JsonLine line("program_ended");
-    line.Text("command", commandLine);
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
-        Report(line.Flag("started", false).Number("error", GetLastError()));
-        return;
-    }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    std::wstring text = WideFromUtf8(commandLine);
-    const bool started = CreateProcessW(nullptr, text.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &process) != FALSE;
-    const DWORD error = started ? 0 : GetLastError();
-    CloseHandle(writeEnd);
-    // The output is read while the program runs, so that a full pipe never holds it up.
-    std::string output;
-    std::thread reader([&] {
-        char buffer[4096];
-        DWORD read = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
-            output.append(buffer, read);
-    });
-    DWORD exitCode = 0;
-    if (started) {
-        // The game goes on while the other program runs.
-        while (!quit_ && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) RunFrame();
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    reader.join();
-    CloseHandle(readEnd);
-    line.Flag("started", started);
-    if (started) {
-        line.Number("exit_code", exitCode).Text("output", output.substr(0, MAX_REPORTED_CONTENT));
+    line.Text("command", commandLine).Flag("started", run.started);
+    if (run.started) {
+        line.Number("exit_code", run.exitCode).Text("output", run.output.substr(0, MAX_REPORTED_CONTENT));
     } else {
-        line.Number("error", error);
+        line.Text("error", run.output);
     }
     Report(line);
 }

@@ -38,9 +38,9 @@
 //                         ADDRESS as something other than the game would: the game does not
 //                         take it for its own store, so it shows as a memory write
 //   open PATH             open a file by this name with CreateFileW and report what it holds
-//   run COMMAND LINE      start a program with the rest of the line as its command line (as
-//                         another program of the player's would run beside the game), run
-//                         frames until it ends, and report its exit code and output
+//   run COMMAND LINE      run a program with the rest of the line as its command line (as
+//                         another program of the player's would run beside the game), wait
+//                         until it ends, and report its exit code and output
 //   pause MS              run frames for MS milliseconds of the clock (at least one frame)
 //   reset [W H] [fullscreen | windowed]    reset the Direct3D device, optionally with a new
 //                         back-buffer size or asking for the whole screen or a window
