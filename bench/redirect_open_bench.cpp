@@ -14,7 +14,8 @@
 // against a watcher thread making it, one look, and one reading of the list after a change.
 //
 // Run without arguments: lays out a temporary game folder with the module and a copy of
-// this program, and runs the copy there (the module's game folder is the executable's).
+// this program, and runs the copy there (the module's game folder is the executable's). With
+// "in-process", only the measurements in this process.
 #include "redirect/create_file_hook.h"
 #include "redirect/open_trace.h"
 #include "redirect/published_redirect_table.h"
@@ -262,6 +263,12 @@ int MeasureHookWork(const std::filesystem::path& game, const Files& files) {
         for (int i = 0; i < BATCH; ++i) CloseHandle(OpenForReading(open, name));
         return SecondsSince(start) * 1e9 / BATCH;
     };
+    const auto timeCalls = [&](auto call) {
+        LARGE_INTEGER start;
+        QueryPerformanceCounter(&start);
+        for (int i = 0; i < BATCH; ++i) call();
+        return SecondsSince(start) * 1e9 / BATCH;
+    };
     std::printf("The hook's own work in-process, in ns per open: (1) the real function stubbed out (%d x %d "
                 "calls); (2) against the bare call, alternating (%d x %d opens each):\n",
                 STUBBED_BATCHES, BATCH, BATCHES, BATCH);
@@ -270,8 +277,14 @@ int MeasureHookWork(const std::filesystem::path& game, const Files& files) {
         PrepareInProcess(kind, list);
         for (const auto& [hooked, bareName] : OpensOf(kind, files)) {
             realCreateFileW = &NoOpen;
-            Times own;
-            for (int b = 0; b < STUBBED_BATCHES; ++b) own.push_back(timeBatch(&HookedCreateFileW, hooked));
+            Times own, absolute;
+            for (int b = 0; b < STUBBED_BATCHES; ++b) {
+                own.push_back(timeCalls([&] { OpenForReading(&HookedCreateFileW, hooked); }));
+                absolute.push_back(timeCalls([&] {
+                    wchar_t path[MAX_PATH];
+                    GetFullPathNameW(hooked.c_str(), MAX_PATH, path, nullptr);
+                }));
+            }
             realCreateFileW = &CreateFileW;
             Times differences;
             double bareSum = 0;
@@ -281,12 +294,14 @@ int MeasureHookWork(const std::filesystem::path& game, const Files& files) {
                 bareSum += bare;
             }
             const double median = Quantile(differences, 0.5), bareMean = bareSum / BATCHES;
+            // The system's absolute form of the name is part of a whole lookup's time.
             std::printf(
-                "  %-28s %ls\n  %-28s (1) %.0f ns (p90 %.0f); (2) %+.0f ns (middle half %+.0f to %+.0f, "
-                "p90 %+.0f): ratio %.4f to the bare %.2f us\n",
-                kind.label, hooked.c_str(), "", Quantile(own, 0.5), Quantile(own, 0.9), median,
-                Quantile(differences, 0.25), Quantile(differences, 0.75), Quantile(differences, 0.9),
-                (bareMean + median) / bareMean, bareMean / 1000);
+                "  %-28s %ls\n  %-28s (1) %.0f ns (p90 %.0f; the system's absolute path of the name "
+                "alone %.0f ns); (2) %+.0f ns (middle half %+.0f to %+.0f, p90 %+.0f): ratio %.4f to the "
+                "bare %.2f us\n",
+                kind.label, hooked.c_str(), "", Quantile(own, 0.5), Quantile(own, 0.9),
+                Quantile(absolute, 0.5), median, Quantile(differences, 0.25), Quantile(differences, 0.75),
+                Quantile(differences, 0.9), (bareMean + median) / bareMean, bareMean / 1000);
         }
         if (kind.trace) StopOpenTrace();
     }
@@ -423,9 +438,12 @@ int wmain(int argc, wchar_t** argv) {
         OPENS_PER_ROUND, ROUNDS);
     std::fflush(stdout);
     // The module releases the console at attach, so the measuring copy reports through a pipe.
-    const ChildRun run = RunChild(commandLine, game);
-    std::fwrite(run.output.data(), 1, run.output.size(), stdout);
-    const DWORD exitCode = run.started ? run.exitCode : 1;
+    DWORD exitCode = 0;
+    if (argc != 2 || std::wstring(argv[1]) != L"in-process") {
+        const ChildRun run = RunChild(commandLine, game);
+        std::fwrite(run.output.data(), 1, run.output.size(), stdout);
+        exitCode = run.started ? run.exitCode : 1;
+    }
     MeasureHookWork(game, files);
     MeasureFollowing(game, files);
     SetCurrentDirectoryW(game.parent_path().c_str());

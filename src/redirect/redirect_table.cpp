@@ -45,7 +45,9 @@ size_t RedirectTable::SlotOf(std::wstring_view key, size_t hash) const {
         const uint32_t index = slots_[slot];
         if (index == 0) return slot;
         const Entry& entry = entries_[index - 1];
-        if (entry.hash == hash && ComparePathOrder(entry.key, key) == 0) return slot;
+        // A key found is nearly always written as the lookup spells it: the same units are equal in
+        // path order, at a fraction of the comparison's cost.
+        if (entry.hash == hash && (entry.key == key || ComparePathOrder(entry.key, key) == 0)) return slot;
     }
 }
 
