@@ -412,6 +412,10 @@ int wmain(int argc, wchar_t** argv) {
     // Files named in mixed case and in upper case, as games' folders have them: the lookup
     // key is upper case, the name opened the game's own in either case.
     const std::filesystem::path upperFolder = L"C:\\VANTOR-BENCH-" + std::to_wstring(GetCurrentProcessId());
+    // Wine hands out process ids again: a folder an ended run left behind is another run's.
+    std::error_code ignored;
+    std::filesystem::remove_all(game, ignored);
+    std::filesystem::remove_all(upperFolder, ignored);
     std::filesystem::create_directories(game);
     std::filesystem::copy_file(FromHostPath(VANTOR_DLL), game / L"Vantor.dll");
     wchar_t self[MAX_PATH] = {};
@@ -447,7 +451,6 @@ int wmain(int argc, wchar_t** argv) {
     MeasureHookWork(game, files);
     MeasureFollowing(game, files);
     SetCurrentDirectoryW(game.parent_path().c_str());
-    std::error_code ignored;
     std::filesystem::remove_all(game, ignored);
     std::filesystem::remove_all(upperFolder, ignored);
     return static_cast<int>(exitCode);
