@@ -286,7 +286,3 @@ RedirectListReread ReadRedirectListAgain(const std::filesystem::path& path, cons
     reread.table = std::move(table);
     return reread;
 }
-
-std::wstring RedirectEntryCount(size_t count) {
-    return std::to_wstring(count) + (count == 1 ? L" entry" : L" entries");
-}

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <string>
 
 // What the list file was when it was looked at: another content, or another file put in its
 // place, changes one of these.
@@ -38,6 +37,3 @@ struct RedirectListReread {
 };
 RedirectListReread ReadRedirectListAgain(const std::filesystem::path& path, const RedirectListStamp& expected,
                                          const RedirectTable& before);
-
-// "1 entry", "2 entries": a count for the log.
-std::wstring RedirectEntryCount(size_t count);

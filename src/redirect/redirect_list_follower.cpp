@@ -70,7 +70,7 @@ void Look(DWORD now) {
     DWORD error = 0;
     if (!LookAtRedirectList(path, seen, error)) {
         if (FirstTime(Follower::Said::NOT_LOOKED_AT, error))
-            LogLine(L"redirect list %ls cannot be looked at for a change, so the table in use stays as it "
+            LogLine(L"Redirect list %ls cannot be looked at for a change, so the table in use stays as it "
                     L"was: %ls",
                     path.c_str(), SystemErrorText(error).text);
         return;
@@ -85,8 +85,8 @@ void Look(DWORD now) {
         const size_t removed = before.Size();
         auto empty = std::make_unique<RedirectTable>();
         Use(seen, empty);
-        LogLine(L"redirect list %ls was deleted: no file is redirected any more (%ls removed)", path.c_str(),
-                RedirectEntryCount(removed).c_str());
+        LogLine(L"Redirect list %ls was deleted, so no file is redirected any more (%ls removed)",
+                path.c_str(), CountText(static_cast<unsigned long>(removed), L"entry", L"entries").text);
         return;
     }
     if (!Settled(seen, now)) return;
@@ -97,17 +97,17 @@ void Look(DWORD now) {
         break;
     case RedirectListReread::HELD_FOR_WRITING:
         if (FirstTime(Follower::Said::HELD, 0))
-            LogLine(
-                L"redirect list %ls has changed and another program has it open for writing: it is read once "
-                L"that program has closed it",
-                path.c_str());
+            LogLine(L"Redirect list %ls has changed and another program has it open for writing, so it is "
+                    L"read once that program has closed it",
+                    path.c_str());
         break;
     case RedirectListReread::UNREADABLE:
         if (FirstTime(Follower::Said::UNREADABLE, reread.error))
             LogLine(
-                L"redirect list %ls has changed but cannot be read, so the table in use (%ls) stays as it "
+                L"Redirect list %ls has changed but cannot be read, so the table in use (%ls) stays as it "
                 L"was: %ls",
-                path.c_str(), RedirectEntryCount(before.Size()).c_str(), SystemErrorText(reread.error).text);
+                path.c_str(), CountText(static_cast<unsigned long>(before.Size()), L"entry", L"entries").text,
+                SystemErrorText(reread.error).text);
         break;
     case RedirectListReread::CHANGED:
         break; // changed again meanwhile: the next look sees it
@@ -122,7 +122,7 @@ void FollowRedirectList(const std::filesystem::path& path, const RedirectListSta
         follower.loaded = stamp;
         nextLook.store(GetTickCount() + REDIRECT_LIST_CHECK_MS, std::memory_order_relaxed);
         publishedRedirectTable.CountReaders();
-        LogLine(L"redirect list %ls is followed while the game runs: a change is used within a second",
+        LogLine(L"Redirect list %ls is followed while the game runs: a change is used within a second",
                 path.c_str());
     });
 }

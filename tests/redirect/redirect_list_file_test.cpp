@@ -1,7 +1,7 @@
 #include "base/module_log.h"
 #include "base/win_handle.h"
-#include "redirect/redirect_list_file.h"
 #include "redirect/published_redirect_table.h"
+#include "redirect/redirect_list_file.h"
 #include "support/temp_folder.h"
 #include "support/utf16_file.h"
 

@@ -88,11 +88,11 @@ TEST_F(FollowedList, AChangeIsReadAsAtStartAndCounted) {
     EXPECT_EQ(Found(L"C:\\GAME\\A.BUN"), L"D:\\A2");
     EXPECT_EQ(Found(L"C:\\GAME\\B.BUN"), L"(none)");
     for (const char* line :
-         {"Vantor.dat read again after a change: 3 entries used of 4 read; against the list before, 2 added, "
-          "1 "
-          "removed, 1 changed\r\n",
-          "redirect list entry 3 ignored: an earlier entry has the same key C:\\GAME\\A.BUN\r\n",
-          "redirect list entry 4 can never match, it holds lower-case letters: C:\\Game\\d.bun\r\n"})
+         {"Vantor.dat read again after a change: 3 entries used of 4 read; against the list before, 2 "
+          "entries "
+          "added, 1 entry removed, 1 entry changed\r\n",
+          "Redirect list entry 3 ignored: an earlier entry has the same key C:\\GAME\\A.BUN\r\n",
+          "Redirect list entry 4 can never match, as it holds lower-case letters: C:\\Game\\d.bun\r\n"})
         EXPECT_TRUE(Logged(line)) << line << " in\n" << Log();
 }
 
@@ -111,7 +111,7 @@ TEST_F(FollowedList, AListStillBeingWrittenIsReadOnceItHasSettled) {
                                       nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(writer);
         const std::string held =
-            "Vantor.dat has changed and another program has it open for writing: it is read "
+            "Vantor.dat has changed and another program has it open for writing, so it is read "
             "once that program has closed it\r\n";
         ASSERT_TRUE(LookUntil([&] { return Logged(held); })) << Log();
         // Looks go on while it is held, and say so once.
@@ -138,7 +138,7 @@ TEST_F(FollowedList, AnUnreadableListChangesNothingAndADeletedOneEmptiesTheTable
 
     ASSERT_TRUE(RemoveDirectoryW(list.c_str()));
     ASSERT_TRUE(LookUntil([] { return publishedRedirectTable.Current().Size() == 0; })) << Log();
-    EXPECT_TRUE(Logged("Vantor.dat was deleted: no file is redirected any more (2 entries removed)\r\n"))
+    EXPECT_TRUE(Logged("Vantor.dat was deleted, so no file is redirected any more (2 entries removed)\r\n"))
         << Log();
 }
 

@@ -164,11 +164,11 @@ TEST_F(RedirectModuleTest, TheListFollowedWhileThreadsOpenTheListedFile) {
     // at start, again).
     EXPECT_GE(reloads, 189u) << log.substr(0, 4000);
     EXPECT_NE(log.find("is followed while the game runs"), std::string::npos);
-    EXPECT_NE(
-        log.find(": 1 entry used of 1 read; against the list before, 0 added, 0 removed, 1 changed\r\n"),
-        std::string::npos)
+    EXPECT_NE(log.find(": 1 entry used of 1 read; against the list before, 0 entries added, 0 entries "
+                       "removed, 1 entry changed\r\n"),
+              std::string::npos)
         << log.substr(0, 4000);
-    EXPECT_NE(log.find(" was deleted: no file is redirected any more (1 entry removed)\r\n"),
+    EXPECT_NE(log.find(" was deleted, so no file is redirected any more (1 entry removed)\r\n"),
               std::string::npos);
     EXPECT_NE(log.find(" has changed and another program has it open for writing"), std::string::npos);
 }

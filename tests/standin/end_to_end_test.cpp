@@ -397,9 +397,10 @@ TEST(Redirection, AListRebuiltMidSessionServesTheNextOpen) {
 
     const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
     for (const char* line :
-         {"setting [DEBUG] ReloadRedirectList = 1 (file)\r\n", "Vantor.dat is followed while the game runs",
-          "Vantor.dat read again after a change: 1 entry used of 1 read; against the list before, 0 added, 0 "
-          "removed, 1 changed\r\n"})
+         {" Setting [DEBUG] ReloadRedirectList = 1 (from the file)\r\n",
+          "Vantor.dat is followed while the game runs",
+          "Vantor.dat read again after a change: 1 entry used of 1 read; against the list before, 0 entries "
+          "added, 0 entries removed, 1 entry changed\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 }
 
