@@ -63,13 +63,12 @@ struct SemanticEnumeration {
 BOOL CALLBACK ProxyEnumeratedDevice(LPCDIDEVICEINSTANCEA instance, LPDIRECTINPUTDEVICE8A device, DWORD flags,
                                     DWORD remaining, LPVOID context) {
     const auto& enumeration = *static_cast<const SemanticEnumeration*>(context);
-    auto* proxy = device == nullptr ? nullptr
-                                    : new (std::nothrow)
-                                          CProxyDirectInputDevice8(device, enumeration.wide, 0);
+    auto* proxy =
+        device == nullptr ? nullptr : new (std::nothrow) CProxyDirectInputDevice8(device, enumeration.wide);
     if (proxy == nullptr)
         return enumeration.callback(instance, device, flags, remaining, enumeration.context);
     const BOOL result = enumeration.callback(instance, proxy, flags, remaining, enumeration.context);
-    proxy->DiscardUnlessKept();
+    proxy->ReleaseWithoutForwarding();
     return result;
 }
 

@@ -43,11 +43,9 @@ ButtonRecord RecordAt(const void* records, DWORD recordSize, DWORD index) {
 
 } // namespace
 
-CProxyDirectInputDevice8::CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, bool wide,
-                                                   ULONG gameReferences)
+CProxyDirectInputDevice8::CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, bool wide)
     : realDevice(realDevice), wide(wide), kind(KindOf(DeviceTypeOf(realDevice, wide))),
-      suppressible(kind != Kind::Live), gameReferences(gameReferences),
-      keySource(kind == Kind::Keyboard ? OpenKeyboardSource() : 0) {}
+      suppressible(kind != Kind::Live), keySource(kind == Kind::Keyboard ? OpenKeyboardSource() : 0) {}
 
 CProxyDirectInputDevice8::~CProxyDirectInputDevice8() { CloseKeyboardSource(keySource); }
 
@@ -67,8 +65,8 @@ CProxyDirectInputDevice8::Kind CProxyDirectInputDevice8::KindOf(int deviceType) 
     }
 }
 
-void CProxyDirectInputDevice8::DiscardUnlessKept() {
-    if (gameReferences.load() == 0) delete this;
+void CProxyDirectInputDevice8::ReleaseWithoutForwarding() {
+    if (--references == 0) delete this;
 }
 
 void CProxyDirectInputDevice8::Follow(const DeviceFormat& followed) {
@@ -155,14 +153,13 @@ HRESULT CProxyDirectInputDevice8::QueryInterface(REFIID riid, void** object) {
 }
 
 ULONG CProxyDirectInputDevice8::AddRef() {
-    ++gameReferences;
+    ++references;
     return realDevice->AddRef();
 }
 
 ULONG CProxyDirectInputDevice8::Release() {
-    --gameReferences;
     const ULONG count = realDevice->Release();
-    if (count == 0) delete this;
+    if (--references == 0) delete this;
     return count;
 }
 

@@ -21,10 +21,9 @@
 // menu_key_input.h), the real ones also while the game gets blank data.
 class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
   public:
-    // Takes over `gameReferences` references of the game to `realDevice` (0 for a device that
-    // DirectInput hands to a callback, which the game keeps by adding one). `wide`: the device
-    // is the wide interface (IDirectInputDevice8W), whose slots are those of the narrow one.
-    CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, bool wide, ULONG gameReferences = 1);
+    // Takes over the game's reference to `realDevice`. `wide`: the device is the wide interface
+    // (IDirectInputDevice8W), whose slots are those of the narrow one.
+    CProxyDirectInputDevice8(IDirectInputDevice8A* realDevice, bool wide);
     CProxyDirectInputDevice8(const CProxyDirectInputDevice8&) = delete;
     CProxyDirectInputDevice8& operator=(const CProxyDirectInputDevice8&) = delete;
 
@@ -72,8 +71,10 @@ class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
     HRESULT STDMETHODCALLTYPE SetActionMap(LPDIACTIONFORMATA format, LPCSTR userName, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE GetImageInfo(LPDIDEVICEIMAGEINFOHEADERA header) override;
 
-    // After a callback that was handed this proxy: frees it unless the game kept a reference.
-    void DiscardUnlessKept();
+    // Gives back a reference that holds no reference to the real device: one taken for a device
+    // that DirectInput handed to a callback (and holds itself), which the game keeps by adding
+    // one of its own.
+    void ReleaseWithoutForwarding();
 
   private:
     enum class Kind { Keyboard, Mouse, Unknown, Live };
@@ -102,8 +103,9 @@ class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
     // True for keyboards and mice, and for a device that cannot tell its type (it may be a
     // keyboard).
     const bool suppressible;
-    // The references the game holds through this proxy.
-    std::atomic<ULONG> gameReferences;
+    // The references the game holds through this proxy: it goes with the last of them (another
+    // proxy of the same device may hold others).
+    std::atomic<ULONG> references{1};
     // A keyboard's number as a source of the menu's key presses.
     const unsigned keySource;
 
