@@ -7,6 +7,7 @@
 #include "input/direct_input8_hook.h"
 #include "input/fake_direct_input.h"
 #include "input/game_input_lock.h"
+#include "input/key_press_arbiter.h"
 #include "input/x_input.h"
 #include "support/temp_folder.h"
 
@@ -47,6 +48,9 @@ class MenuKeyInput : public testing::Test {
     static void TearDownTestSuite() { window.reset(); }
 
     void SetUp() override {
+        // The presses of the test before are the process's too: out of every source's reach
+        // once they are further back than the sources' stamps can differ.
+        Sleep(KeyPressArbiter::TOLERANCE_MS + 100);
         realDirectInput8Create = &FakeDirectInput8Create;
         fakeCreation = {};
         fakeCreation.object = &directInput;
