@@ -15,7 +15,7 @@ KeyPressArbiter::Press* KeyPressArbiter::Find(Key& key, uint32_t id) {
     return nullptr;
 }
 
-KeyPressArbiter::Verdict KeyPressArbiter::Down(uint8_t code, unsigned source, KeyEventTime time, bool types) {
+KeyPressArbiter::Verdict KeyPressArbiter::Down(uint8_t code, unsigned source, KeyEventTime time) {
     if (source >= MAX_SOURCES) return {};
     Key& key = keys_[code];
     const uint32_t bit = uint32_t{1} << source;
@@ -31,7 +31,7 @@ KeyPressArbiter::Verdict KeyPressArbiter::Down(uint8_t code, unsigned source, Ke
         if (Before(time.latest + TOLERANCE_MS, press.startEarliest)) break;
         press.seenBy |= bit;
         key.cursor[source] = press.id;
-        return {false, press.typed};
+        return {false, press.id};
     }
     // A new press. The source's previous one is over, whether or not it reported the release.
     if (Press* previous = Find(key, key.cursor[source]);
@@ -41,9 +41,9 @@ KeyPressArbiter::Verdict KeyPressArbiter::Down(uint8_t code, unsigned source, Ke
     }
     Press& press = key.presses[key.next];
     key.next = (key.next + 1) % HISTORY;
-    press = {++key.lastId, time.earliest, time.latest, 0, true, types, bit};
+    press = {++key.lastId, time.earliest, time.latest, 0, true, NO_TYPIST, bit};
     key.cursor[source] = press.id;
-    return {true, types};
+    return {true, press.id};
 }
 
 void KeyPressArbiter::Up(uint8_t code, unsigned source, KeyEventTime time) {
@@ -57,6 +57,16 @@ void KeyPressArbiter::Up(uint8_t code, unsigned source, KeyEventTime time) {
     } else if (Before(time.latest, press->end)) {
         press->end = time.latest;
     }
+}
+
+unsigned KeyPressArbiter::Typist(uint8_t code, uint32_t id) {
+    const Press* press = Find(keys_[code], id);
+    return press == nullptr ? UNKNOWN_TYPIST : press->typist;
+}
+
+void KeyPressArbiter::SetTypist(uint8_t code, uint32_t id, unsigned source) {
+    if (Press* press = Find(keys_[code], id); press != nullptr && source < MAX_SOURCES)
+        press->typist = static_cast<uint8_t>(source);
 }
 
 void KeyPressArbiter::ForgetSource(unsigned source) {

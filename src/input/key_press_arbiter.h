@@ -29,15 +29,24 @@ class KeyPressArbiter {
     // source reports: past that, another source's down is a press of its own.
     static constexpr uint32_t OPEN_PRESS_MS = 2000;
 
+    // No source has typed the press's character; or the press is no longer kept, so which one
+    // did is not known.
+    static constexpr unsigned NO_TYPIST = MAX_SOURCES;
+    static constexpr unsigned UNKNOWN_TYPIST = MAX_SOURCES + 1;
+
     struct Verdict {
         bool fresh = false; // no source reported this press before
-        bool typed = false; // the press's first source typed its character (`types` then)
+        uint32_t press = 0; // the press it is, among the key's (0: none)
     };
 
-    // A down of `key` seen by `source` (below MAX_SOURCES). `types`: this source types the
-    // press's character if it is the first to report it.
-    Verdict Down(uint8_t key, unsigned source, KeyEventTime time, bool types);
+    // A down of `key` seen by `source` (below MAX_SOURCES).
+    Verdict Down(uint8_t key, unsigned source, KeyEventTime time);
     void Up(uint8_t key, unsigned source, KeyEventTime time);
+
+    // Which source typed a press's character (so that it is typed once, by the first source
+    // that has it).
+    unsigned Typist(uint8_t key, uint32_t press);
+    void SetTypist(uint8_t key, uint32_t press, unsigned source);
     // A source that goes away: a new source under its number takes only the presses after it.
     void ForgetSource(unsigned source);
 
@@ -50,7 +59,7 @@ class KeyPressArbiter {
         uint32_t startLatest = 0;
         uint32_t end = 0; // the latest time its release can have been, once one source saw it
         bool open = false;
-        bool typed = false;
+        uint8_t typist = NO_TYPIST;
         uint32_t seenBy = 0; // one bit per source
     };
 

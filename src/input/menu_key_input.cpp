@@ -71,9 +71,12 @@ SlimLock inputLock;
 KeyPressArbiter arbiter;
 // The keyboard sources' numbers in use, one bit each.
 uint32_t keyboardSources = 0;
-// The window's characters of the press its last key-down belonged to were typed already, from
-// a keyboard's read.
-bool windowCharactersTyped = false;
+// The press of the window's last key-down, whose characters its WM_CHAR messages bring
+// (unless a keyboard's read typed it first), and whether that key-down was a repeat, whose
+// characters always type.
+uint8_t windowKey = 0;
+uint32_t windowPress = 0;
+bool windowRepeat = false;
 
 void Act(IGameProcessor& adapter, uint8_t key) {
     if (const uint16_t virtualKey = MenuVirtualKey(key)) adapter.OnKeyDown(virtualKey);
@@ -87,19 +90,29 @@ void TakeWindowKeyMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
         IGameProcessor& adapter = *activeGameProcessor;
         std::lock_guard lock(inputLock);
         if (message == WM_CHAR) {
-            if (!windowCharactersTyped) adapter.OnChar(static_cast<uint32_t>(wParam));
+            // A character without a key-down (a program's, an input method's) types as it is.
+            if (windowPress != 0 && !windowRepeat) {
+                const unsigned typist = arbiter.Typist(windowKey, windowPress);
+                if (typist == KeyPressArbiter::NO_TYPIST) {
+                    arbiter.SetTypist(windowKey, windowPress, WINDOW_SOURCE);
+                } else if (typist != WINDOW_SOURCE && typist != KeyPressArbiter::UNKNOWN_TYPIST) {
+                    return;
+                }
+            }
+            adapter.OnChar(static_cast<uint32_t>(wParam));
         } else if (message == WM_KEYUP) {
             if (const uint8_t key = KeyOfMessage(wParam, lParam))
                 arbiter.Up(key, WINDOW_SOURCE, MessageTime());
         } else if (message == WM_KEYDOWN) {
-            windowCharactersTyped = false;
             // A held key repeats: its press has acted already.
-            if (lParam & REPEAT_BIT) return;
-            const uint8_t key = KeyOfMessage(wParam, lParam);
-            if (key == 0) return;
-            const KeyPressArbiter::Verdict verdict = arbiter.Down(key, WINDOW_SOURCE, MessageTime(), false);
-            windowCharactersTyped = !verdict.fresh && verdict.typed;
-            if (verdict.fresh) Act(adapter, key);
+            windowRepeat = (lParam & REPEAT_BIT) != 0;
+            if (windowRepeat) return;
+            windowKey = KeyOfMessage(wParam, lParam);
+            windowPress = 0;
+            if (windowKey == 0) return;
+            const KeyPressArbiter::Verdict verdict = arbiter.Down(windowKey, WINDOW_SOURCE, MessageTime());
+            windowPress = verdict.press;
+            if (verdict.fresh) Act(adapter, windowKey);
         }
     });
 }
@@ -132,11 +145,16 @@ void TakeKeyboardChange(unsigned source, const KeyChange& change, const Keyboard
             arbiter.Up(change.key, source, change.time);
             return;
         }
-        // Without key messages (an exclusive keyboard) the name is typed from the reads.
-        const char typed = adapter.nameEntryActive ? TypedCharacter(change.key, ModifiersOf(view)) : 0;
-        const KeyPressArbiter::Verdict verdict = arbiter.Down(change.key, source, change.time, typed != 0);
-        if (!verdict.fresh) return;
-        Act(adapter, change.key);
-        if (typed != 0) adapter.OnChar(static_cast<unsigned char>(typed));
+        const KeyPressArbiter::Verdict verdict = arbiter.Down(change.key, source, change.time);
+        if (verdict.fresh) Act(adapter, change.key);
+        // Without a character message for the press (an exclusive keyboard, a game that does not
+        // translate its key messages), the name is typed from the reads.
+        if (!adapter.nameEntryActive ||
+            arbiter.Typist(change.key, verdict.press) != KeyPressArbiter::NO_TYPIST)
+            return;
+        if (const char typed = TypedCharacter(change.key, ModifiersOf(view))) {
+            arbiter.SetTypist(change.key, verdict.press, source);
+            adapter.OnChar(static_cast<unsigned char>(typed));
+        }
     });
 }

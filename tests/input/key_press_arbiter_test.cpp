@@ -39,7 +39,7 @@ std::vector<size_t> FreshPresses(KeyPressArbiter& arbiter, const std::vector<Rep
     for (size_t i = 0; i < reports.size(); ++i) {
         const Report& r = reports[i];
         if (r.down) {
-            if (arbiter.Down(F8, r.source, {r.earliest, r.latest}, false).fresh) fresh.push_back(i);
+            if (arbiter.Down(F8, r.source, {r.earliest, r.latest}).fresh) fresh.push_back(i);
         } else {
             arbiter.Up(F8, r.source, {r.earliest, r.latest});
         }
@@ -115,35 +115,42 @@ TEST(KeyPressArbiter, EachPressIsFreshOnceWhicheverSourceReportsItFirst) {
 
 TEST(KeyPressArbiter, KeysAreApart) {
     KeyPressArbiter arbiter;
-    EXPECT_TRUE(arbiter.Down(F8, WINDOW, {100, 100}, false).fresh);
-    EXPECT_TRUE(arbiter.Down(F8 + 1, KEYBOARD, {102, 102}, false).fresh);
-    EXPECT_FALSE(arbiter.Down(F8, KEYBOARD, {102, 102}, false).fresh);
+    EXPECT_TRUE(arbiter.Down(F8, WINDOW, {100, 100}).fresh);
+    EXPECT_TRUE(arbiter.Down(F8 + 1, KEYBOARD, {102, 102}).fresh);
+    EXPECT_FALSE(arbiter.Down(F8, KEYBOARD, {102, 102}).fresh);
 }
 
-// The press's first source says whether it typed the character: the other source's report of
-// the press then knows it need not.
-TEST(KeyPressArbiter, TheFirstSourceTellsWhetherItTyped) {
+// A press's character is typed by one source: the first that has it (the window's character
+// message or a keyboard's read) says so, and the other, seeing the same press, knows.
+TEST(KeyPressArbiter, APressKnowsWhoTypedIt) {
     KeyPressArbiter arbiter;
-    EXPECT_TRUE(arbiter.Down(F8, KEYBOARD, {102, 102}, true).typed);
-    const KeyPressArbiter::Verdict window = arbiter.Down(F8, WINDOW, {100, 100}, false);
-    EXPECT_FALSE(window.fresh);
-    EXPECT_TRUE(window.typed);
+    const KeyPressArbiter::Verdict keyboard = arbiter.Down(F8, KEYBOARD, {102, 102});
+    EXPECT_EQ(arbiter.Typist(F8, keyboard.press), KeyPressArbiter::NO_TYPIST);
+    arbiter.SetTypist(F8, keyboard.press, KEYBOARD);
+    const KeyPressArbiter::Verdict window = arbiter.Down(F8, WINDOW, {100, 100});
+    EXPECT_EQ(window.press, keyboard.press);
+    EXPECT_EQ(arbiter.Typist(F8, window.press), KEYBOARD);
     arbiter.Up(F8, WINDOW, {150, 150});
-    EXPECT_FALSE(arbiter.Down(F8, WINDOW, {300, 300}, false).typed);
-    EXPECT_FALSE(arbiter.Down(F8, KEYBOARD, {302, 302}, true).typed);
+    const KeyPressArbiter::Verdict next = arbiter.Down(F8, WINDOW, {300, 300});
+    EXPECT_NE(next.press, keyboard.press);
+    EXPECT_EQ(arbiter.Typist(F8, next.press), KeyPressArbiter::NO_TYPIST);
+    // Presses no longer kept: who typed them is not known.
+    for (uint32_t i = 0; i < 8; ++i) arbiter.Down(F8, WINDOW, {400 + i, 400 + i});
+    EXPECT_EQ(arbiter.Typist(F8, keyboard.press), KeyPressArbiter::UNKNOWN_TYPIST);
+    EXPECT_EQ(arbiter.Typist(F8, 0), KeyPressArbiter::UNKNOWN_TYPIST);
 }
 
 // A keyboard that goes and another that comes under its number: the new one reports only the
 // presses after it came.
 TEST(KeyPressArbiter, ASourceForgottenStartsAfresh) {
     KeyPressArbiter arbiter;
-    EXPECT_TRUE(arbiter.Down(F8, WINDOW, {100, 100}, false).fresh);
+    EXPECT_TRUE(arbiter.Down(F8, WINDOW, {100, 100}).fresh);
     arbiter.ForgetSource(KEYBOARD);
-    EXPECT_TRUE(arbiter.Down(F8, KEYBOARD, {102, 102}, false).fresh);
+    EXPECT_TRUE(arbiter.Down(F8, KEYBOARD, {102, 102}).fresh);
     // Without forgetting, the same report is the window's press.
     KeyPressArbiter remembering;
-    EXPECT_TRUE(remembering.Down(F8, WINDOW, {100, 100}, false).fresh);
-    EXPECT_FALSE(remembering.Down(F8, KEYBOARD, {102, 102}, false).fresh);
+    EXPECT_TRUE(remembering.Down(F8, WINDOW, {100, 100}).fresh);
+    EXPECT_FALSE(remembering.Down(F8, KEYBOARD, {102, 102}).fresh);
 }
 
 // More presses than the history keeps, all reported by one source before the other catches
@@ -152,11 +159,11 @@ TEST(KeyPressArbiter, ALateSourceWithinTheHistory) {
     KeyPressArbiter arbiter;
     int fresh = 0;
     for (uint32_t i = 0; i < 8; ++i) {
-        fresh += arbiter.Down(F8, WINDOW, {100 + 50 * i, 100 + 50 * i}, false).fresh;
+        fresh += arbiter.Down(F8, WINDOW, {100 + 50 * i, 100 + 50 * i}).fresh;
         arbiter.Up(F8, WINDOW, {120 + 50 * i, 120 + 50 * i});
     }
     for (uint32_t i = 0; i < 8; ++i) {
-        fresh += arbiter.Down(F8, KEYBOARD, {103 + 50 * i, 103 + 50 * i}, false).fresh;
+        fresh += arbiter.Down(F8, KEYBOARD, {103 + 50 * i, 103 + 50 * i}).fresh;
         arbiter.Up(F8, KEYBOARD, {123 + 50 * i, 123 + 50 * i});
     }
     EXPECT_EQ(fresh, 8);
@@ -164,9 +171,9 @@ TEST(KeyPressArbiter, ALateSourceWithinTheHistory) {
 
 TEST(KeyPressArbiter, SourcesBeyondTheLimitReportNothing) {
     KeyPressArbiter arbiter;
-    EXPECT_FALSE(arbiter.Down(F8, KeyPressArbiter::MAX_SOURCES, {100, 100}, false).fresh);
+    EXPECT_FALSE(arbiter.Down(F8, KeyPressArbiter::MAX_SOURCES, {100, 100}).fresh);
     arbiter.Up(F8, KeyPressArbiter::MAX_SOURCES, {100, 100});
-    EXPECT_TRUE(arbiter.Down(F8, WINDOW, {100, 100}, false).fresh);
+    EXPECT_TRUE(arbiter.Down(F8, WINDOW, {100, 100}).fresh);
 }
 
 } // namespace

@@ -244,6 +244,15 @@ TEST_F(MenuKeyInput, NamesAreTypedOnce) {
     Tap(DIK_C);
     ReadRecords();
     EXPECT_EQ(adapter->nameBuffer, "Pit 2abcc");
+    // A game that does not translate its key messages gets no character messages: the reads
+    // type for it.
+    constexpr Key D{'D', DIK_D, false};
+    PostPress(D);
+    MSG untranslated;
+    while (PeekMessageW(&untranslated, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&untranslated);
+    Tap(DIK_D);
+    ReadRecords();
+    EXPECT_EQ(adapter->nameBuffer, "Pit 2abccd");
 }
 
 } // namespace
