@@ -16,7 +16,8 @@ struct KeyEventTime {
 // than the others and each seeing all of them or only some: the game window's key messages and
 // every DirectInput keyboard the game reads. A press counts once, for the first source that
 // reports it. Another source's report of the same press is its down during the press or within
-// TOLERANCE_MS of it (the sources stamp one event a few milliseconds apart, more under load).
+// TOLERANCE_MS of it (the sources stamp one event a few milliseconds apart, far more on a
+// loaded or emulated machine).
 // Keys are DirectInput key codes (scan codes, 0x80 for the extended ones), the same for every
 // source. Each source reports its own presses in order, and a down from a source that saw the
 // previous press is a new press (its release was not reported). Not thread-safe: the caller
@@ -24,10 +25,10 @@ struct KeyEventTime {
 class KeyPressArbiter {
   public:
     static constexpr unsigned MAX_SOURCES = 8;
-    static constexpr uint32_t TOLERANCE_MS = 500;
+    static constexpr uint32_t TOLERANCE_MS = 1000;
     // How long a press whose release no source reported is still taken for the one another
     // source reports: past that, another source's down is a press of its own.
-    static constexpr uint32_t OPEN_PRESS_MS = 2000;
+    static constexpr uint32_t OPEN_PRESS_MS = 3000;
 
     // No source has typed the press's character; or the press is no longer kept, so which one
     // did is not known.

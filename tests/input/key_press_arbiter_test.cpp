@@ -99,11 +99,11 @@ TEST(KeyPressArbiter, EachPressIsFreshOnceWhicheverSourceReportsItFirst) {
          {0, 1}},
         // A press no source released stops being one the other source can report.
         {"an unreleased press long ago", {Down(WINDOW, 100), Down(KEYBOARD, 10000)}, {0, 1}},
-        {"presses a second apart", {Down(WINDOW, 100), Up(WINDOW, 150), Down(KEYBOARD, 1150)}, {0, 2}},
+        {"presses two seconds apart", {Down(WINDOW, 100), Up(WINDOW, 150), Down(KEYBOARD, 2150)}, {0, 2}},
         // The tick count wraps after 49 days.
         {"across the tick count's wrap",
          {Down(WINDOW, 0xFFFFFFF0u), Up(WINDOW, 0x40), Down(KEYBOARD, 0xFFFFFFF3u), Up(KEYBOARD, 0x42),
-          Down(KEYBOARD, 0x400), Down(WINDOW, 0x3FE)},
+          Down(KEYBOARD, 0x1000), Down(WINDOW, 0xFFE)},
          {0, 4}},
     };
     for (const auto& c : cases) {
