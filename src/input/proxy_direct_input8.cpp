@@ -47,10 +47,6 @@ void LogDevice(REFGUID guid, const CProxyDirectInputDevice8& proxy, IDirectInput
                                  : L"it stays live while the menu shows (a joystick or gamepad)");
 }
 
-} // namespace
-
-namespace {
-
 // A semantic enumeration's callback and context, and what the devices it is handed are.
 struct SemanticEnumeration {
     LPDIENUMDEVICESBYSEMANTICSCBA callback;
