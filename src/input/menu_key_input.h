@@ -11,7 +11,9 @@
 // told apart by their scan codes, as DirectInput does, so the keypad's keys are themselves
 // whatever Num Lock says. The actions and the typing run one at a time, under one lock, on the
 // thread that reported the press (the window's, or the one that reads a keyboard), and reach
-// the edition adapter, if there is one.
+// the edition adapter, if there is one. Nothing under that lock waits for another thread,
+// sends or pumps window messages, or reads a device, so no game thread can wait on it for
+// long or for ever.
 
 // WM_KEYDOWN, WM_KEYUP and WM_CHAR of the game window, on the window's thread; other messages
 // are ignored.
