@@ -102,6 +102,7 @@ class Session {
     void RunFrame();
     void RunUntilInput(InputDevices::Device device, int maxFrames, const std::string& name);
     void RunProgram(const std::string& commandLine);
+    void SendHardwareKey(const ScriptKey& key, bool down, bool up);
     void Poke(std::uint32_t address, int size, std::uint32_t value);
     void PlayGame();
     void SaveHotPosition();
@@ -169,7 +170,7 @@ int Session::Run() {
     renderer_ = std::make_unique<SceneRenderer>(window_->Handle(), options_.width, options_.height,
                                                 options_.fullScreen, options_.cachedStates);
     Report(JsonLine("window_procedure").Flag("replaced", window_->ProcedureReplaced()));
-    input_ = std::make_unique<InputDevices>(window_->Handle());
+    input_ = std::make_unique<InputDevices>(window_->Handle(), options_.exclusiveKeyboard);
     for (const auto& [name, value] : memory_.Watched()) watched_[name] = value;
     watched_["window_procedure_replaced"] = window_->ProcedureReplaced() ? "true" : "false";
 
@@ -250,10 +251,16 @@ void Session::Execute(const ScriptCommand& command) {
     } else if (verb == "type") {
         for (char c : command.rest) window_->PostKeyPress(*KeyForCharacter(c));
         Report(JsonLine("keys_posted").Text("text", command.rest));
-    } else if (verb == "hwkey") {
-        for (const auto& name : words) window_->SendHardwareKey(*FindScriptKey(name));
+    } else if (verb == "hwkey" || verb == "hwdown" || verb == "hwup") {
+        for (const auto& name : words)
+            SendHardwareKey(*FindScriptKey(name), verb != "hwup", verb != "hwdown");
     } else if (verb == "hwmouse") {
-        window_->SendHardwareMouse(std::stoi(words[0]), std::stoi(words[1]), words.size() == 3);
+        const std::string button = words.size() == 3 ? words[2] : "";
+        window_->SendHardwareMouse(std::stoi(words[0]), std::stoi(words[1]),
+                                   button == "click"  ? GameWindow::Button::Click
+                                   : button == "down" ? GameWindow::Button::Down
+                                   : button == "up"   ? GameWindow::Button::Up
+                                                      : GameWindow::Button::None);
     } else if (verb == "state") {
         std::int32_t state = words[0] == "frontend"   ? GAME_STATE_FRONT_END
                              : words[0] == "freeroam" ? GAME_STATE_FREE_ROAM
@@ -344,6 +351,30 @@ void Session::RunFrame() {
         pendingShot_.reset();
     }
     ReportChanges();
+}
+
+// The system passes a hardware key to its low-level hooks (where DirectInput takes it) before
+// it queues the key's message for the window: once the window has the key's last message,
+// DirectInput holds the key's records. A keyboard taken exclusively leaves the window without
+// key messages: then the records themselves are waited for.
+void Session::SendHardwareKey(const ScriptKey& key, bool down, bool up) {
+    const unsigned downs = window_->KeyDowns(key.virtualKey);
+    const unsigned ups = window_->KeyUps(key.virtualKey);
+    const DWORD waiting = input_->KeyboardRecordsWaiting();
+    const DWORD events = (down ? 1 : 0) + (up ? 1 : 0);
+    const auto reachedWindow = [&] {
+        return up ? window_->KeyUps(key.virtualKey) != ups : window_->KeyDowns(key.virtualKey) != downs;
+    };
+    const auto arrived = [&] {
+        return options_.exclusiveKeyboard ? input_->KeyboardRecordsWaiting() >= waiting + events
+                                          : reachedWindow();
+    };
+    const UINT sent = window_->SendHardwareKey(key, down, up, arrived);
+    JsonLine line("hardware_key");
+    line.Number("vk", key.virtualKey).Number("sent", sent).Flag("arrived", arrived());
+    if (up) line.Flag("released", window_->KeyUps(key.virtualKey) != ups);
+    if (!up) line.Flag("pressed", window_->KeyDowns(key.virtualKey) != downs);
+    Report(line);
 }
 
 void Session::RunUntilInput(InputDevices::Device device, int maxFrames, const std::string& name) {

@@ -21,7 +21,8 @@ struct SessionOptions {
     bool fullScreen = false;
     int timeoutSeconds = 600;
     bool showWindow = false;
-    bool cachedStates = false; // the scene of a game that sets its states once
+    bool cachedStates = false;      // the scene of a game that sets its states once
+    bool exclusiveKeyboard = false; // the game takes its DirectInput keyboard exclusively
 };
 
 // Plays the game for one session: loads the module as the game's loader would, runs the

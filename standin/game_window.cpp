@@ -21,19 +21,23 @@ const char* MessageName(UINT message) {
     }
 }
 
-// Releases of each key that reached the game's window procedure.
+// Presses (first key-downs, not repeats) and releases of each key that reached the game's
+// window procedure.
+unsigned keyPresses[256] = {};
 unsigned keyReleases[256] = {};
 
-bool ReportKeyMessage(UINT message, WPARAM wParam) {
+bool ReportKeyMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const char* name = MessageName(message);
     if (!name) return false;
     if ((message == WM_KEYUP || message == WM_SYSKEYUP) && wParam < 256) ++keyReleases[wParam];
+    if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && wParam < 256 && !(lParam & (1u << 30)))
+        ++keyPresses[wParam];
     Report(JsonLine("window_message").Text("message", name).Number("wparam", static_cast<long long>(wParam)));
     return true;
 }
 
 LRESULT CALLBACK GameProcedureA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ReportKeyMessage(message, wParam);
+    ReportKeyMessage(message, wParam, lParam);
     if (message == WM_CLOSE) {
         DestroyWindow(window);
         return 0;
@@ -42,7 +46,7 @@ LRESULT CALLBACK GameProcedureA(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT CALLBACK GameProcedureW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ReportKeyMessage(message, wParam);
+    ReportKeyMessage(message, wParam, lParam);
     if (message == WM_CLOSE) {
         DestroyWindow(window);
         return 0;
@@ -64,6 +68,7 @@ constexpr wchar_t CLASS_NAME_W[] = L"VantorStandInGameW";
 LPARAM KeyParameter(const ScriptKey& key, bool up) {
     UINT scan = MapVirtualKeyW(key.virtualKey, MAPVK_VK_TO_VSC) & 0xFF;
     LPARAM value = 1 | (static_cast<LPARAM>(scan) << 16);
+    if (IsExtendedKey(key.virtualKey)) value |= 1u << 24;
     if (up) value |= (1u << 30) | (1u << 31);
     return value;
 }
@@ -144,46 +149,51 @@ void GameWindow::PostKeyPress(const ScriptKey& key) {
     post(window_, systemKey ? WM_SYSKEYUP : WM_KEYUP, key.virtualKey, KeyParameter(key, true));
 }
 
-// The system passes a hardware key to its low-level hooks (where DirectInput takes it) before
-// it queues the key's message for the window, so once the release has reached the window,
-// DirectInput holds the key's records.
-void GameWindow::SendHardwareKey(const ScriptKey& key) {
+UINT GameWindow::SendHardwareKey(const ScriptKey& key, bool down, bool up,
+                                 const std::function<bool()>& arrived) {
     SetForegroundWindow(window_);
     INPUT inputs[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        inputs[i].type = INPUT_KEYBOARD;
-        inputs[i].ki.wVk = static_cast<WORD>(key.virtualKey);
-        inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(key.virtualKey, MAPVK_VK_TO_VSC));
-        inputs[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
+    UINT count = 0;
+    for (const bool release : {false, true}) {
+        if (release ? !up : !down) continue;
+        INPUT& input = inputs[count++];
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(key.virtualKey);
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key.virtualKey, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags =
+            (release ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(key.virtualKey) ? KEYEVENTF_EXTENDEDKEY : 0);
     }
-    const unsigned releases = keyReleases[key.virtualKey & 0xFF];
-    UINT sent = SendInput(2, inputs, sizeof(INPUT));
+    const UINT sent = SendInput(count, inputs, sizeof(INPUT));
     const DWORD start = GetTickCount();
-    while (sent == 2 && keyReleases[key.virtualKey & 0xFF] == releases &&
-           GetTickCount() - start < KEY_GUARD_MS) {
+    while (sent == count && !arrived() && GetTickCount() - start < KEY_GUARD_MS) {
         if (!Pump()) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
-    Report(JsonLine("hardware_key")
-               .Number("vk", key.virtualKey)
-               .Number("sent", sent)
-               .Flag("released", keyReleases[key.virtualKey & 0xFF] != releases));
+    return sent;
 }
 
-void GameWindow::SendHardwareMouse(int dx, int dy, bool click) {
+unsigned GameWindow::KeyDowns(unsigned virtualKey) const { return keyPresses[virtualKey & 0xFF]; }
+
+unsigned GameWindow::KeyUps(unsigned virtualKey) const { return keyReleases[virtualKey & 0xFF]; }
+
+void GameWindow::SendHardwareMouse(int dx, int dy, Button button) {
     SetForegroundWindow(window_);
     INPUT inputs[3] = {};
     for (auto& input : inputs) input.type = INPUT_MOUSE;
     inputs[0].mi.dx = dx;
     inputs[0].mi.dy = dy;
     inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    UINT sent = SendInput(click ? 3 : 1, inputs, sizeof(INPUT));
+    UINT count = 1;
+    if (button == Button::Click || button == Button::Down) inputs[count++].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    if (button == Button::Click || button == Button::Up) inputs[count++].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    UINT sent = SendInput(count, inputs, sizeof(INPUT));
     Report(JsonLine("hardware_mouse")
                .Number("dx", dx)
                .Number("dy", dy)
-               .Flag("click", click)
+               .Flag("click", button == Button::Click)
+               .Text("button", button == Button::Down ? "down"
+                               : button == Button::Up ? "up"
+                                                      : "")
                .Number("sent", sent));
 }
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 // The game's window: a Unicode window for World, an ANSI one for the other editions, as
 // their adapters expect when they subclass it. It reports the key messages that reach its
 // own procedure, so a session shows what the module passed on.
@@ -26,13 +28,19 @@ class GameWindow {
     // delivers a key press to the focused window.
     void PostKeyPress(const ScriptKey& key);
 
-    // Presses the key through the system input queue, which DirectInput also reads, and
-    // returns once the key's release has reached the window (dispatching the messages that
-    // come first): DirectInput has all the key's records by then.
-    void SendHardwareKey(const ScriptKey& key);
+    // Sends the key's down, its up, or both, through the system input queue, which DirectInput
+    // also reads; then dispatches the window's messages until `arrived` holds (a guard ends the
+    // wait after a minute). Returns how many events the queue took.
+    UINT SendHardwareKey(const ScriptKey& key, bool down, bool up, const std::function<bool()>& arrived);
 
-    // Moves the mouse (and clicks) through the system input queue.
-    void SendHardwareMouse(int dx, int dy, bool click);
+    // The key-down (not repeated) and key-up messages of a virtual key that reached the window.
+    unsigned KeyDowns(unsigned virtualKey) const;
+    unsigned KeyUps(unsigned virtualKey) const;
+
+    enum class Button { None, Click, Down, Up };
+    // Moves the mouse (and clicks, presses or releases the left button) through the system
+    // input queue.
+    void SendHardwareMouse(int dx, int dy, Button button);
 
     // Whether someone replaced the window procedure this window was created with.
     bool ProcedureReplaced() const;

@@ -48,7 +48,8 @@ bool InputDevices::ParseCall(const std::string& name, Call& call) {
     return false;
 }
 
-InputDevices::InputDevices(HWND window) : window_(window) {
+InputDevices::InputDevices(HWND window, bool exclusiveKeyboard)
+    : window_(window), exclusiveKeyboard_(exclusiveKeyboard) {
     HRESULT result = DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8A,
                                         reinterpret_cast<void**>(&directInput_), nullptr);
     Report(JsonLine("directinput")
@@ -71,8 +72,11 @@ IDirectInputDevice8A* InputDevices::CreateDevice(const GUID& guid, const DIDATAF
     HRESULT result = directInput_->CreateDevice(guid, &device, nullptr);
     const std::string origin = SUCCEEDED(result) ? ObjectOrigin(device) : "";
     if (SUCCEEDED(result)) result = device->SetDataFormat(&format);
-    if (SUCCEEDED(result))
-        result = device->SetCooperativeLevel(window_, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    // An exclusive keyboard must be the foreground window's.
+    const DWORD level = exclusiveKeyboard_ && guid == GUID_SysKeyboard
+                            ? DISCL_EXCLUSIVE | DISCL_FOREGROUND
+                            : DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
+    if (SUCCEEDED(result)) result = device->SetCooperativeLevel(window_, level);
     if (SUCCEEDED(result)) {
         DIPROPDWORD bufferSize = {};
         bufferSize.diph.dwSize = sizeof bufferSize;
@@ -84,6 +88,7 @@ IDirectInputDevice8A* InputDevices::CreateDevice(const GUID& guid, const DIDATAF
     HRESULT acquired = SUCCEEDED(result) ? device->Acquire() : result;
     Report(JsonLine("input_device")
                .Text("device", name)
+               .Text("access", level & DISCL_EXCLUSIVE ? "exclusive" : "shared")
                .Flag("created", SUCCEEDED(result))
                .Hex("result", static_cast<std::uint32_t>(result))
                .Hex("acquire", static_cast<std::uint32_t>(acquired))
@@ -93,6 +98,14 @@ IDirectInputDevice8A* InputDevices::CreateDevice(const GUID& guid, const DIDATAF
         return nullptr;
     }
     return device;
+}
+
+DWORD InputDevices::KeyboardRecordsWaiting() const {
+    DWORD count = INFINITE;
+    if (!keyboard_ ||
+        FAILED(keyboard_->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), nullptr, &count, DIGDD_PEEK)))
+        return 0;
+    return count;
 }
 
 void InputDevices::Poll(int frame) {
@@ -142,15 +155,32 @@ void InputDevices::PollDevice(IDirectInputDevice8A* device, Device kind, int fra
             line.Hex(name + "_result", static_cast<std::uint32_t>(result))
                 .Number(name + "_count", count)
                 .Raw(name + "_records", Records(data, count));
+            if (call == Call::Data && SUCCEEDED(result)) Hold(kind, data, count);
             something = something || count > 0;
         }
         unusual = unusual || result != DI_OK;
         lost = lost || result == DIERR_INPUTLOST || result == DIERR_NOTACQUIRED;
     }
     line.Text("order", order);
+    std::vector<long long> held;
+    for (int offset = 0; offset < 256; ++offset) {
+        if (held_[static_cast<int>(kind)][offset]) held.push_back(offset);
+    }
+    line.Raw("held", JsonNumberArray(held));
     delivered_[static_cast<int>(kind)] = something;
     if (something || unusual) Report(line);
     if (lost) device->Acquire();
+}
+
+// A keyboard's records are its keys; a mouse's buttons are the records from DIMOFS_BUTTON0 on
+// (the axes' data is motion).
+void InputDevices::Hold(Device kind, const DIDEVICEOBJECTDATA* data, DWORD count) {
+    auto& held = held_[static_cast<int>(kind)];
+    for (DWORD i = 0; i < count; ++i) {
+        const DWORD offset = data[i].dwOfs;
+        if (offset >= held.size() || (kind == Device::Mouse && offset < DIMOFS_BUTTON0)) continue;
+        held[offset] = (data[i].dwData & 0x80) != 0;
+    }
 }
 
 void InputDevices::Release() {

@@ -71,3 +71,29 @@ std::optional<ScriptKey> FindScriptKey(std::string_view name) {
     if (auto n = ReadNumber(upper, "", 10); n && *n > 0 && *n < 256) return ScriptKey{*n, 0};
     return std::nullopt;
 }
+
+bool IsExtendedKey(unsigned virtualKey) {
+    switch (virtualKey) {
+    case 0x21: // PRIOR
+    case 0x22: // NEXT
+    case 0x23: // END
+    case 0x24: // HOME
+    case 0x25: // LEFT
+    case 0x26: // UP
+    case 0x27: // RIGHT
+    case 0x28: // DOWN
+    case 0x2C: // SNAPSHOT
+    case 0x2D: // INSERT
+    case 0x2E: // DELETE
+    case 0x5B: // LWIN
+    case 0x5C: // RWIN
+    case 0x5D: // APPS
+    case 0x6F: // DIVIDE
+    case 0x90: // NUMLOCK
+    case 0xA3: // RCONTROL
+    case 0xA5: // RMENU
+        return true;
+    default:
+        return false;
+    }
+}

@@ -16,3 +16,9 @@ std::optional<ScriptKey> FindScriptKey(std::string_view name);
 
 // The key that types a character (letters, digits, space and a few punctuation marks).
 std::optional<ScriptKey> KeyForCharacter(char character);
+
+// Whether the system flags the key as an extended one (bit 24 of a key message's lParam): the
+// editing block's INSERT, DELETE, HOME, END, PRIOR and NEXT, the arrows, NUM LOCK, the keypad's
+// DIVIDE, the right-hand CTRL and ALT, the Windows and menu keys. The keypad's other keys, also
+// with Num Lock off, are not.
+bool IsExtendedKey(unsigned virtualKey);

@@ -2,7 +2,8 @@
 //
 //   standin --edition KEY [--script FILE]... [--do LINE]... [--entry-point supported|other|0xHEX]
 //           [--state N|frontend|freeroam] [--track NAME] [--module PATH | --no-module]
-//           [--size WxH] [--fullscreen] [--scene plain|cached] [--timeout SECONDS] [--show-window]
+//           [--size WxH] [--fullscreen] [--scene plain|cached] [--keyboard shared|exclusive]
+//           [--timeout SECONDS] [--show-window]
 //
 // KEY: underground2, mostwanted, carbon, prostreet, undercover, world. Scripts and --do lines
 // run in the order given (the language is described in session_script.h). Every event and
@@ -11,7 +12,8 @@
 // guard against a hung session, not a time any session waits for) ends the session. The game
 // window stays hidden unless --show-window is given (see game_window.h); --fullscreen asks
 // Direct3D for the whole screen instead of a window of --size; --scene cached plays a game that
-// sets its device states once (cached_state_scene.h). standin_moved.exe is the same
+// sets its device states once (cached_state_scene.h); --keyboard exclusive takes the DirectInput
+// keyboard exclusively (input_devices.h). standin_moved.exe is the same
 // game with its image 1 MiB higher: it runs World only, whose addresses move with the image.
 
 #include "event_output.h"
@@ -115,6 +117,10 @@ int main() {
                 if (*argument != "cached" && *argument != "plain")
                     return Fail("scene cached or plain expected");
                 options.cachedStates = *argument == "cached";
+            } else if (option == "--keyboard") {
+                if (*argument != "shared" && *argument != "exclusive")
+                    return Fail("keyboard shared or exclusive expected");
+                options.exclusiveKeyboard = *argument == "exclusive";
             } else if (option == "--timeout") {
                 options.timeoutSeconds = std::stoi(*argument);
             } else {

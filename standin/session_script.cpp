@@ -14,10 +14,11 @@ struct VerbRule {
 };
 
 constexpr VerbRule rules[] = {
-    {"wait", 0, 1},    {"until", 1, 2},  {"key", 1, 64},    {"type", 1, 1000}, {"hwkey", 1, 64},
-    {"hwmouse", 2, 3}, {"input", 1, 8},  {"state", 1, 1},   {"car", 3, 4},     {"track", 1, 1},
-    {"trigger", 1, 1}, {"poke", 3, 3},   {"open", 1, 1000}, {"reset", 0, 3},   {"shot", 1, 1000},
-    {"box", 1, 1000},  {"report", 0, 0}, {"quit", 0, 0},    {"run", 1, 1000},  {"pause", 1, 1},
+    {"wait", 0, 1},    {"until", 1, 2},   {"key", 1, 64},    {"type", 1, 1000}, {"hwkey", 1, 64},
+    {"hwdown", 1, 64}, {"hwup", 1, 64},   {"hwmouse", 2, 3}, {"input", 1, 8},   {"state", 1, 1},
+    {"car", 3, 4},     {"track", 1, 1},   {"trigger", 1, 1}, {"poke", 3, 3},    {"open", 1, 1000},
+    {"reset", 0, 3},   {"shot", 1, 1000}, {"box", 1, 1000},  {"report", 0, 0},  {"quit", 0, 0},
+    {"run", 1, 1000},  {"pause", 1, 1},
 };
 
 bool IsInteger(const std::string& word) {
@@ -64,7 +65,7 @@ std::string CheckWords(const ScriptCommand& c) {
     if (c.verb == "reset") {
         if (std::string problem = CheckReset(w); !problem.empty()) return problem;
     }
-    if (c.verb == "key" || c.verb == "hwkey") {
+    if (c.verb == "key" || c.verb == "hwkey" || c.verb == "hwdown" || c.verb == "hwup") {
         for (const auto& name : w) {
             if (!FindScriptKey(name)) return "unknown key " + name;
         }
@@ -83,8 +84,9 @@ std::string CheckWords(const ScriptCommand& c) {
         if (w.size() == 4 && (!IsInteger(w[3]) || std::stoll(w[3]) < 0 || std::stoll(w[3]) > 0xFFFF))
             return "heading 0..65535 expected";
     }
-    if (c.verb == "hwmouse" && (!IsInteger(w[0]) || !IsInteger(w[1]) || (w.size() == 3 && w[2] != "click")))
-        return "DX DY [click] expected";
+    if (c.verb == "hwmouse" && (!IsInteger(w[0]) || !IsInteger(w[1]) ||
+                                (w.size() == 3 && w[2] != "click" && w[2] != "down" && w[2] != "up")))
+        return "DX DY [click | down | up] expected";
     if (c.verb == "trigger" && w[0] != "save" && w[0] != "load") return "save or load expected";
     if (c.verb == "box") {
         static const char* buttons[] = {"yes", "no", "cancel", "ok", "abort", "retry", "ignore"};

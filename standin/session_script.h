@@ -21,11 +21,15 @@
 //   type TEXT             type the rest of the line, one key press per character
 //   hwkey NAME...         press each key through the system input queue (SendInput), where
 //                         DirectInput sees it too; each press is over once its release has
-//                         reached the game window, and DirectInput has its records by then.
-//                         The queue is the desktop's: run the session on a desktop of its own
-//                         (as the tests do) so that no other program gets the keys
-//   hwmouse DX DY [click] move the mouse by DX, DY (and click the left button) through the
-//                         system input queue
+//                         reached the game window, and DirectInput has its records by then
+//                         (with an exclusive keyboard, which gets the window no key messages:
+//                         once DirectInput holds its records). The queue is the desktop's: run
+//                         the session on a desktop of its own (as the tests do) so that no other
+//                         program gets the keys
+//   hwdown NAME...        press and hold each key the same way (over once its key-down has
+//   hwup NAME...          arrived), or release it (once its release has)
+//   hwmouse DX DY [click | down | up]    move the mouse by DX, DY (and click, press or release
+//                         the left button) through the system input queue
 //   input CALL...         how the game reads each DirectInput device from now on, in this
 //                         order: peek (buffered, DIGDD_PEEK), data (buffered), state
 //                         (GetDeviceState); the default is "data state"

@@ -52,7 +52,8 @@ class IGameProcessor {
     void SelectNextPosition();
     void TeleportToCurrentPosition();
 
-    // Menu keys and name entry, fed from the game window's key-down and character messages.
+    // Menu keys and name entry, fed from the game window's key messages and the game's
+    // keyboard reads (input/menu_key_input.h), one press at a time.
     // Runs the action bound to the virtual-key code in the menu's present state; true for a
     // toggle key, and for the menu's other keys while the menu is shown.
     bool OnKeyDown(uint16_t virtualKey);
@@ -78,11 +79,12 @@ class IGameProcessor {
     // WriteHostDword at an address of the executable as linked at 0x400000.
     void WriteRelocatedHostDword(uint32_t address, uint32_t value) const;
 
-    // The menu state and the list below are changed on the game window's thread and read by
-    // the thread that presents, which may be another. Changes hold `stateLock` exclusively
-    // and the presenting thread's reads hold it shared, each only for the change or the copy
-    // (never for a file or the game). The window's thread, the only one that changes them,
-    // reads them without it.
+    // The menu state and the list below are changed by the key handlers and read by the
+    // thread that presents, which may be another. The handlers run one at a time (the menu's
+    // key input holds one lock around each, on the window's thread or a thread that reads a
+    // keyboard), and read them without `stateLock`; their changes hold it exclusively and the
+    // presenting thread's reads hold it shared, each only for the change or the copy (never
+    // for a file or the game).
     mutable SlimLock stateLock;
     std::vector<GamePosition> positions;
     int32_t currentIndex = 0;

@@ -7,8 +7,9 @@
 
 #include <mutex>
 
-// The list operations run inside the game's window messages: nothing may leave them. They
-// change the list under the adapter's state lock; files and the game are reached outside it.
+// The list operations run inside the game's window messages or keyboard reads: nothing may
+// leave them. They change the list under the adapter's state lock; files and the game are
+// reached outside it.
 
 void IGameProcessor::ReloadPositions() {
     std::vector<GamePosition> loaded;

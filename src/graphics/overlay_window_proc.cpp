@@ -3,10 +3,8 @@
 #include "base/module_log.h"
 
 #include "base/module_pin.h"
-#include "base/no_throw.h"
 #include "base/slim_lock.h"
-#include "games/game_processor.h"
-#include "games/module_state.h"
+#include "input/menu_key_input.h"
 
 #include <map>
 #include <mutex>
@@ -37,22 +35,13 @@ void ForgetPredecessor(HWND window) noexcept {
     predecessors.erase(window);
 }
 
-// The menu's keys and the name being typed go to the edition adapter; the game's own
-// procedure still sees every message.
-void DispatchMenuKey(UINT message, WPARAM wParam) {
-    if (!activeGameProcessor) return;
-    if (message == WM_KEYDOWN) {
-        activeGameProcessor->OnKeyDown(static_cast<uint16_t>(wParam));
-    } else {
-        activeGameProcessor->OnChar(static_cast<uint32_t>(wParam));
-    }
-}
-
 } // namespace
 
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_KEYDOWN || message == WM_CHAR)
-        RunWithoutThrowing([&] { DispatchMenuKey(message, wParam); });
+    // The menu's keys and the name being typed; the game's own procedure still sees every
+    // message.
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)
+        TakeWindowKeyMessage(message, wParam, lParam);
     const std::optional<Predecessor> predecessor = FindPredecessor(window);
     // The handle may name another window later.
     if (message == WM_NCDESTROY) ForgetPredecessor(window);

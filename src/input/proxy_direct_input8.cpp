@@ -47,13 +47,51 @@ void LogDevice(REFGUID guid, const CProxyDirectInputDevice8& proxy, IDirectInput
                                  : L"it stays live while the menu shows (a joystick or gamepad)");
 }
 
+// A semantic enumeration's callback and context, and what the devices it is handed are.
+struct SemanticEnumeration {
+    LPDIENUMDEVICESBYSEMANTICSCBA callback;
+    LPVOID context;
+    bool wide;
+};
+
+// Hands the game's callback a proxy of each device. DirectInput holds the device during the
+// callback, and the game keeps it by adding a reference: a proxy the game did not keep goes.
+BOOL CALLBACK ProxyEnumeratedDevice(LPCDIDEVICEINSTANCEA instance, LPDIRECTINPUTDEVICE8A device, DWORD flags,
+                                    DWORD remaining, LPVOID context) {
+    const auto& enumeration = *static_cast<const SemanticEnumeration*>(context);
+    auto* proxy =
+        device == nullptr ? nullptr : new (std::nothrow) CProxyDirectInputDevice8(device, enumeration.wide);
+    if (proxy == nullptr)
+        return enumeration.callback(instance, device, flags, remaining, enumeration.context);
+    const BOOL result = enumeration.callback(instance, proxy, flags, remaining, enumeration.context);
+    proxy->ReleaseWithoutForwarding();
+    return result;
+}
+
 } // namespace
 
 CProxyDirectInput8A::CProxyDirectInput8A(IDirectInput8A* realDirectInput, bool wide)
     : realDirectInput(realDirectInput), wide(wide) {}
 
 HRESULT CProxyDirectInput8A::QueryInterface(REFIID riid, void** object) {
-    return realDirectInput->QueryInterface(riid, object);
+    const HRESULT result = realDirectInput->QueryInterface(riid, object);
+    if (FAILED(result) || object == nullptr || *object == nullptr) return result;
+    auto* real = static_cast<IUnknown*>(*object);
+    // The object itself (or its IUnknown): this proxy, whose devices are proxies.
+    if (real == realDirectInput || IsEqualIID(riid, IID_IUnknown) ||
+        IsEqualIID(riid, wide ? IID_IDirectInput8W : IID_IDirectInput8A)) {
+        AddRef();
+        real->Release();
+        *object = static_cast<IDirectInput8A*>(this);
+        return result;
+    }
+    // The object in the other character set: a proxy of its own.
+    if (IsEqualIID(riid, wide ? IID_IDirectInput8A : IID_IDirectInput8W)) {
+        if (auto* proxy =
+                new (std::nothrow) CProxyDirectInput8A(static_cast<IDirectInput8A*>(*object), !wide))
+            *object = proxy;
+    }
+    return result;
 }
 
 ULONG CProxyDirectInput8A::AddRef() { return realDirectInput->AddRef(); }
@@ -100,7 +138,11 @@ HRESULT CProxyDirectInput8A::FindDevice(REFGUID guid, LPCSTR name, LPGUID instan
 HRESULT CProxyDirectInput8A::EnumDevicesBySemantics(LPCSTR userName, LPDIACTIONFORMATA format,
                                                     LPDIENUMDEVICESBYSEMANTICSCBA callback, LPVOID context,
                                                     DWORD flags) {
-    return realDirectInput->EnumDevicesBySemantics(userName, format, callback, context, flags);
+    if (callback == nullptr)
+        return realDirectInput->EnumDevicesBySemantics(userName, format, callback, context, flags);
+    SemanticEnumeration enumeration{callback, context, wide};
+    return realDirectInput->EnumDevicesBySemantics(userName, format, &ProxyEnumeratedDevice, &enumeration,
+                                                   flags);
 }
 
 HRESULT CProxyDirectInput8A::ConfigureDevices(LPDICONFIGUREDEVICESCALLBACK callback,

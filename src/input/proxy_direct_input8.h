@@ -3,7 +3,8 @@
 #include <dinput.h>
 
 // Stands in for the DirectInput 8 object the game created: every method forwards to the real
-// object, and the devices it creates are handed out as CProxyDirectInputDevice8.
+// object, and the devices it creates or enumerates by semantics are handed out as
+// CProxyDirectInputDevice8. Asked for itself, it hands out itself.
 class CProxyDirectInput8A final : public IDirectInput8A {
   public:
     // Takes over the game's reference to `realDirectInput`. `wide`: the object is the wide

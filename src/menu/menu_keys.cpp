@@ -47,7 +47,8 @@ constexpr char TAB_AS_SPACES[] = "   ";
 
 } // namespace
 
-// Every key-down counts, repeats of a held key included.
+// One call is one press: the menu's key input calls it once for each, not for a held key's
+// repeats (input/menu_key_input.h).
 bool IGameProcessor::OnKeyDown(uint16_t virtualKey) {
     const MenuKey key = MenuKeyOf(virtualKey);
     if (key == MenuKey::None) return false;

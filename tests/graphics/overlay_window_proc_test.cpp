@@ -7,6 +7,7 @@
 #include "graphics/direct3d9_api_wrapper.h"
 #include "graphics/overlay_window_proc.h"
 #include "input/game_input_lock.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,119 @@ TEST_F(OverlayWindow, KeyMessagesReachTheMenuAndThenTheGame) {
         EXPECT_FALSE(menu.IsMenuEnabled());
         EXPECT_FALSE(IsGameInputLocked());
     }
+}
+
+// A key message's lParam as the system makes it: repeat count 1, the scan code, the
+// extended-key flag, and on repeats the previous-state bit.
+LPARAM KeyDown(UINT scanCode, bool extended, bool repeat = false) {
+    return 1 | LPARAM(scanCode) << 16 | (extended ? LPARAM{1} << 24 : 0) | (repeat ? LPARAM{1} << 30 : 0);
+}
+
+constexpr char FOUR_POSITIONS[] = "1 1 1 1 One\r\n2 2 2 2 Two\r\n3 3 3 3 Three\r\n4 4 4 4 Four\r\n";
+
+// The menu over the module's window procedure, with a positions list of four entries on disk.
+class MenuKeyMessages : public OverlayWindow {
+  protected:
+    void SetUp() override {
+        OverlayWindow::SetUp();
+        WriteBytes(list, FOUR_POSITIONS);
+        auto owned = std::make_unique<TestAdapter>();
+        menu = owned.get();
+        menu->positionsFilePath = list.wstring();
+        menu->ReloadPositions();
+        adapter = std::make_unique<ActiveAdapter>(std::move(owned));
+        window = std::make_unique<TestWindow>();
+        device = CreateDevice(*window);
+    }
+    void TearDown() override {
+        device.Reset();
+        window.reset();
+        adapter.reset();
+        SetGameInputLocked(false);
+        OverlayWindow::TearDown();
+    }
+
+    void Send(UINT message, WPARAM virtualKey, LPARAM lParam) const {
+        SendMessageA(window->handle(), message, virtualKey, lParam);
+    }
+    void Press(WPARAM virtualKey, UINT scanCode, bool extended) const {
+        Send(WM_KEYDOWN, virtualKey, KeyDown(scanCode, extended));
+        Send(WM_KEYUP, virtualKey, KeyDown(scanCode, extended, true) | LPARAM{1} << 31);
+    }
+
+    TempFolder folder;
+    std::filesystem::path list = folder / L"GamePositions.txt";
+    TestAdapter* menu = nullptr;
+    std::unique_ptr<ActiveAdapter> adapter;
+    std::unique_ptr<TestWindow> window;
+    ComPtr<IDirect3DDevice9> device;
+};
+
+// Windows repeats the key-down of a held key: a held DELETE deletes one entry (and saves the
+// list once), a held F1 shows the menu once, a held F8 steps once.
+TEST_F(MenuKeyMessages, AHeldKeyActsOnce) {
+    Send(WM_KEYDOWN, VK_F1, KeyDown(0x3B, false));
+    for (int i = 0; i < 5; ++i) Send(WM_KEYDOWN, VK_F1, KeyDown(0x3B, false, true));
+    EXPECT_TRUE(menu->IsMenuEnabled());
+    EXPECT_TRUE(IsGameInputLocked());
+    Send(WM_KEYDOWN, VK_F8, KeyDown(0x42, false));
+    for (int i = 0; i < 5; ++i) Send(WM_KEYDOWN, VK_F8, KeyDown(0x42, false, true));
+    EXPECT_EQ(menu->currentIndex, 1);
+
+    Send(WM_KEYDOWN, VK_DELETE, KeyDown(0x53, true));
+    for (int i = 0; i < 30; ++i) Send(WM_KEYDOWN, VK_DELETE, KeyDown(0x53, true, true));
+    Send(WM_KEYUP, VK_DELETE, KeyDown(0x53, true, true) | LPARAM{1} << 31);
+    EXPECT_EQ(menu->positions.size(), 3u);
+    EXPECT_EQ(ReadBytes(list), "1 1 1 1 One\r\n3 3 3 3 Three\r\n4 4 4 4 Four\r\n");
+    // Pressed again, it deletes again.
+    Press(VK_DELETE, 0x53, true);
+    EXPECT_EQ(menu->positions.size(), 2u);
+}
+
+// The keypad's keys are told from the editing block's and the arrows by the extended-key flag:
+// with Num Lock off they come as INSERT, the arrows, CLEAR and DELETE without it, and do what
+// NUM 0, 4, 5 and 6 do (the keypad's DEL is none of the menu's keys). NUM LOCK carries the flag.
+TEST_F(MenuKeyMessages, TheKeypadWorksWhateverNumLockSays) {
+    Press(VK_NUMLOCK, 0x45, true);
+    ASSERT_TRUE(menu->IsMenuEnabled());
+    // A fifth entry only a reload brings in.
+    WriteBytes(list, std::string(FOUR_POSITIONS) + "5 5 5 5 Five\r\n");
+    const struct {
+        const char* name;
+        WPARAM virtualKey;
+        UINT scanCode;
+        bool extended;
+        int index; // the selection after the key
+        size_t entries;
+        int teleports;
+    } keys[] = {
+        {"NUM 0, Num Lock off: reload", VK_INSERT, 0x52, false, 0, 5, 0},
+        {"NUM 6, Num Lock off: next", VK_RIGHT, 0x4D, false, 1, 5, 0},
+        {"NUM 6, Num Lock on: next", VK_NUMPAD6, 0x4D, false, 2, 5, 0},
+        {"the right arrow: nothing", VK_RIGHT, 0x4D, true, 2, 5, 0},
+        {"NUM 4, Num Lock off: previous", VK_LEFT, 0x4B, false, 1, 5, 0},
+        {"the left arrow: nothing", VK_LEFT, 0x4B, true, 1, 5, 0},
+        {"NUM 5, Num Lock off: teleport", VK_CLEAR, 0x4C, false, 1, 5, 1},
+        {"NUM 5, Num Lock on: teleport", VK_NUMPAD5, 0x4C, false, 1, 5, 2},
+        {"the keypad's DEL: nothing", VK_DELETE, 0x53, false, 1, 5, 2},
+        {"DELETE: delete", VK_DELETE, 0x53, true, 1, 4, 2},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        Press(key.virtualKey, key.scanCode, key.extended);
+        EXPECT_EQ(menu->currentIndex, key.index);
+        EXPECT_EQ(menu->positions.size(), key.entries);
+        EXPECT_EQ(menu->teleports, key.teleports);
+        EXPECT_FALSE(menu->nameEntryActive);
+    }
+    // The INSERT key still starts naming, and a keypad 0 while naming types its digit only.
+    Press(VK_INSERT, 0x52, true);
+    EXPECT_TRUE(menu->nameEntryActive);
+    Press(VK_INSERT, 0x52, false);
+    EXPECT_TRUE(menu->nameEntryActive);
+    Press(VK_INSERT, 0x52, true);
+    EXPECT_FALSE(menu->nameEntryActive);
+    EXPECT_EQ(menu->positions.size(), 5u);
 }
 
 } // namespace

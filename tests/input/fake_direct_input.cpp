@@ -8,27 +8,42 @@ static_assert(offsetof(DIDEVICEINSTANCEA, dwDevType) == offsetof(DIDEVICEINSTANC
 
 FakeCreation fakeCreation;
 
-HRESULT FakeDevice::GetDeviceState(DWORD size, LPVOID state) {
-    if (state == nullptr) return E_POINTER;
-    std::memset(state, 0x5A, size);
+HRESULT FakeDevice::SetDataFormat(LPCDIDATAFORMAT format) {
+    if (format == nullptr) return E_POINTER;
+    state.assign(format->dwDataSize, 0);
     return DI_OK;
 }
 
-HRESULT FakeDevice::GetDeviceData(DWORD objectDataSize, LPDIDEVICEOBJECTDATA records, LPDWORD count, DWORD) {
-    if (count == nullptr) return E_POINTER;
-    if (records == nullptr) {
-        ++flushes;
-        *count = 3; // the records flushed
-        return DI_OK;
-    }
-    if (FAILED(readFailure)) return readFailure;
-    *count = std::min<DWORD>(*count, 3);
-    auto* bytes = reinterpret_cast<BYTE*>(records);
-    for (DWORD i = 0; i < *count; ++i) {
-        DIDEVICEOBJECTDATA record{DIJOFS_BUTTON(i), 0x80, 1000 + i, 7 + i, 99};
-        std::memcpy(bytes + i * objectDataSize, &record, std::min<DWORD>(objectDataSize, sizeof record));
-    }
+void FakeDevice::Change(DWORD offset, DWORD data) {
+    state.at(offset) = static_cast<BYTE>(data);
+    buffer.push_back({offset, data, time++, sequence++, static_cast<UINT_PTR>(-1)});
+}
+
+HRESULT FakeDevice::GetDeviceState(DWORD size, LPVOID out) {
+    ++stateReads;
+    if (out == nullptr) return E_POINTER;
+    if (FAILED(stateFailure)) return stateFailure;
+    if (size != state.size()) return DIERR_INVALIDPARAM;
+    std::memcpy(out, state.data(), size);
     return DI_OK;
+}
+
+HRESULT FakeDevice::GetDeviceData(DWORD objectDataSize, LPDIDEVICEOBJECTDATA records, LPDWORD count,
+                                  DWORD flags) {
+    if (count == nullptr) return E_POINTER;
+    if (objectDataSize != sizeof(DIDEVICEOBJECTDATA)) return DIERR_INVALIDPARAM;
+    if (FAILED(readFailure)) return readFailure;
+    const bool peek = (flags & DIGDD_PEEK) != 0;
+    const DWORD taken = std::min<size_t>(*count, buffer.size());
+    if (records != nullptr) std::copy_n(buffer.begin(), taken, records);
+    if (records == nullptr && !peek) ++flushes;
+    const HRESULT result = overflowed ? DI_BUFFEROVERFLOW : DI_OK;
+    if (!peek) {
+        buffer.erase(buffer.begin(), buffer.begin() + taken);
+        overflowed = false;
+    }
+    *count = taken;
+    return result;
 }
 
 HRESULT FakeDevice::GetDeviceInfo(LPDIDEVICEINSTANCEA info) {

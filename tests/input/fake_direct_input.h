@@ -2,12 +2,19 @@
 
 #include <dinput.h>
 
+#include <cstdint>
+#include <deque>
+#include <vector>
+
 // Test doubles for what Wine has no device for: a DirectInput object and a device that report
 // what a test gives them. The test owns both; Release only counts.
 
-// A device of a given type and name that reads the same data every time: a state of 0x5A bytes, and
-// three buffered records with every field set (a flush reports three flushed). With
-// `readFailure` set, a read with a buffer fails with it and touches neither buffer nor count.
+// A device of a given type and name with a state and a buffer, as DirectInput documents them: the
+// state as the test sets it (the format's size, 0x5A bytes until then), records queued by
+// Press and Release in sequence (or as given), taken out by reads in order, left by peeks,
+// dropped by flushes, and an overflow flag (DI_BUFFEROVERFLOW until the next read that is no
+// peek). With `readFailure` or `stateFailure` set, those reads fail with it and touch neither
+// buffer nor count.
 class FakeDevice final : public IDirectInputDevice8A {
   public:
     // `wide`: answers GetDeviceInfo only with the wide structure, as a wide device does.
@@ -27,7 +34,7 @@ class FakeDevice final : public IDirectInputDevice8A {
     HRESULT STDMETHODCALLTYPE GetDeviceState(DWORD size, LPVOID state) override;
     HRESULT STDMETHODCALLTYPE GetDeviceData(DWORD objectDataSize, LPDIDEVICEOBJECTDATA records, LPDWORD count,
                                             DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE SetDataFormat(LPCDIDATAFORMAT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetDataFormat(LPCDIDATAFORMAT format) override;
     HRESULT STDMETHODCALLTYPE SetEventNotification(HANDLE) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetObjectInfo(LPDIDEVICEOBJECTINSTANCEA, DWORD, DWORD) override {
@@ -62,8 +69,13 @@ class FakeDevice final : public IDirectInputDevice8A {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE BuildActionMap(LPDIACTIONFORMATA, LPCSTR, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetActionMap(LPDIACTIONFORMATA, LPCSTR, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetActionMap(LPDIACTIONFORMATA, LPCSTR, DWORD) override { return DI_OK; }
     HRESULT STDMETHODCALLTYPE GetImageInfo(LPDIDEVICEIMAGEINFOHEADERA) override { return E_NOTIMPL; }
+
+    // A button at `offset` goes down or up: the state shows it and a record is queued.
+    void Press(DWORD offset) { Change(offset, 0x80); }
+    void Release(DWORD offset) { Change(offset, 0); }
+    void Queue(DIDEVICEOBJECTDATA record) { buffer.push_back(record); }
 
     const DWORD deviceType;
     const bool wide;
@@ -71,7 +83,17 @@ class FakeDevice final : public IDirectInputDevice8A {
     ULONG references = 1;
     int infoRequests = 0;
     HRESULT readFailure = DI_OK;
-    int flushes = 0; // GetDeviceData calls without a buffer
+    HRESULT stateFailure = DI_OK;
+    std::vector<BYTE> state = std::vector<BYTE>(256, 0x5A);
+    std::deque<DIDEVICEOBJECTDATA> buffer;
+    bool overflowed = false;
+    DWORD time = 1000;    // the next record's time stamp
+    DWORD sequence = 100; // the next record's sequence number
+    int flushes = 0;      // GetDeviceData calls without a buffer that were no peek
+    int stateReads = 0;
+
+  private:
+    void Change(DWORD offset, DWORD data);
 };
 
 // A DirectInput object whose CreateDevice hands out a given device with a given result.

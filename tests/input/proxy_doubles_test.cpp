@@ -1,5 +1,5 @@
 // The hook and the proxies over doubles of the system's objects: the device types Wine has no
-// device for, and answers Wine does not give.
+// device for, answers Wine does not give, and buffers and states that change as a test says.
 
 #include "base/module_log.h"
 #include "input/direct_input8_hook.h"
@@ -12,10 +12,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr DWORD KEYBOARD = DI8DEVTYPE_KEYBOARD | (DI8DEVTYPEKEYBOARD_PCENH << 8);
+constexpr DWORD MOUSE = DI8DEVTYPE_MOUSE | (DI8DEVTYPEMOUSE_TRADITIONAL << 8);
+constexpr DWORD JOYSTICK = DI8DEVTYPE_JOYSTICK | (DI8DEVTYPEJOYSTICK_STANDARD << 8);
+constexpr DWORD RECORD = sizeof(DIDEVICEOBJECTDATA);
 
 class ProxiesOverDoubles : public testing::Test {
   protected:
@@ -36,6 +42,20 @@ class ProxiesOverDoubles : public testing::Test {
                   DI_OK);
         return static_cast<IDirectInput8A*>(object);
     }
+
+    // The device as the game gets it, with `format` set through the proxy (none: not set).
+    IDirectInputDevice8A* GameDevice(FakeDevice& device, const DIDATAFORMAT* format) {
+        directInputs.emplace_back(std::make_unique<FakeDirectInput>(&device, DI_OK));
+        IDirectInput8A* game = GameDirectInput(*directInputs.back(), IID_IDirectInput8A);
+        IDirectInputDevice8A* gameDevice = nullptr;
+        EXPECT_EQ(game->CreateDevice(GUID_SysKeyboard, &gameDevice, nullptr), DI_OK);
+        if (format != nullptr && gameDevice != nullptr) {
+            EXPECT_EQ(gameDevice->SetDataFormat(format), DI_OK);
+        }
+        return gameDevice;
+    }
+
+    std::vector<std::unique_ptr<FakeDirectInput>> directInputs;
 };
 
 bool AllBytes(const void* data, size_t size, BYTE value) {
@@ -43,13 +63,46 @@ bool AllBytes(const void* data, size_t size, BYTE value) {
     return std::all_of(bytes, bytes + size, [value](BYTE b) { return b == value; });
 }
 
+// A buffered read of the game's; each slot is filled with 0xCC before.
+std::vector<DIDEVICEOBJECTDATA> Read(IDirectInputDevice8A* device, DWORD capacity, DWORD flags = 0,
+                                     HRESULT expected = DI_OK) {
+    std::vector<DIDEVICEOBJECTDATA> records(capacity, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC});
+    DWORD count = capacity;
+    EXPECT_EQ(device->GetDeviceData(RECORD, records.data(), &count, flags), expected);
+    records.resize(SUCCEEDED(expected) ? count : 0);
+    return records;
+}
+
+struct Shown {
+    DWORD offset;
+    DWORD data;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* out) { *out << "[" << s.offset << "," << s.data << "]"; }
+
+std::vector<Shown> OffsetsAndData(const std::vector<DIDEVICEOBJECTDATA>& records) {
+    std::vector<Shown> shown;
+    for (const auto& record : records) shown.push_back({record.dwOfs, record.dwData});
+    return shown;
+}
+
+// The buttons a game that keeps its table from buffered records holds down.
+class GameTable {
+  public:
+    void Apply(const std::vector<DIDEVICEOBJECTDATA>& records) {
+        for (const auto& record : records) down_[record.dwOfs] = (record.dwData & 0x80) != 0;
+    }
+    bool Down(DWORD offset) const { return down_.count(offset) && down_.at(offset); }
+
+  private:
+    std::map<DWORD, bool> down_;
+};
+
 // Only keyboards and mice are blanked: a zero axis of a wheel, pedal or stick is full lock,
 // not "no input", and a zero hat is "north pressed".
 TEST_F(ProxiesOverDoubles, OnlyKeyboardsAndMiceReadBlankWhileLocked) {
-    constexpr DWORD JOYSTICK = DI8DEVTYPE_JOYSTICK | (DI8DEVTYPEJOYSTICK_STANDARD << 8);
     constexpr DWORD GAMEPAD = DI8DEVTYPE_GAMEPAD | (DI8DEVTYPEGAMEPAD_STANDARD << 8);
-    constexpr DWORD KEYBOARD = DI8DEVTYPE_KEYBOARD | (DI8DEVTYPEKEYBOARD_PCENH << 8);
-    constexpr DWORD MOUSE = DI8DEVTYPE_MOUSE | (DI8DEVTYPEMOUSE_TRADITIONAL << 8);
     const struct {
         const char* name;
         DWORD type;
@@ -104,21 +157,17 @@ TEST_F(ProxiesOverDoubles, OnlyKeyboardsAndMiceReadBlankWhileLocked) {
         for (const bool locked : {true, false}) {
             SetGameInputLocked(locked);
             const bool real = c.live || !locked;
-            std::array<BYTE, 40> state;
-            state.fill(0xCC);
-            EXPECT_EQ(gameDevice->GetDeviceState(state.size(), state.data()), DI_OK);
+            std::vector<BYTE> state(device.state.size(), 0xCC);
+            EXPECT_EQ(gameDevice->GetDeviceState(static_cast<DWORD>(state.size()), state.data()), DI_OK);
             EXPECT_TRUE(AllBytes(state.data(), state.size(), real ? 0x5A : 0x00)) << locked;
 
-            std::array<DIDEVICEOBJECTDATA, 8> records;
-            records.fill({0xCC, 0xCC, 0xCC, 0xCC, 0xCC});
-            DWORD count = records.size();
-            EXPECT_EQ(gameDevice->GetDeviceData(sizeof records[0], records.data(), &count, 0), DI_OK);
-            ASSERT_EQ(count, 3u);
+            for (DWORD i = 0; i < 3; ++i) device.Queue({DIJOFS_BUTTON(i), 0x80, 1000 + i, 7 + i, 99});
+            const auto records = Read(gameDevice, 8);
+            ASSERT_EQ(records.size(), 3u);
             EXPECT_EQ(records[2].dwTimeStamp, real ? 1002u : 0u) << locked;
-            EXPECT_EQ(AllBytes(records.data(), count * sizeof records[0], 0), !real) << locked;
-            EXPECT_EQ(records[3].dwOfs, 0xCCu); // behind the records returned nothing changes
+            EXPECT_EQ(AllBytes(records.data(), records.size() * RECORD, 0), !real) << locked;
         }
-        // Only the blanked reads empty the device's buffer, once for each read.
+        // A blanked read empties the device's buffer; live reads leave what they did not take.
         EXPECT_EQ(device.flushes, c.live ? 0 : 2);
 
         EXPECT_EQ(gameDevice->AddRef(), 2u);
@@ -131,7 +180,7 @@ TEST_F(ProxiesOverDoubles, OnlyKeyboardsAndMiceReadBlankWhileLocked) {
 }
 
 TEST_F(ProxiesOverDoubles, CreationAsksForVersion8AndPassesFailuresOn) {
-    FakeDevice device(DI8DEVTYPE_KEYBOARD, false);
+    FakeDevice device(KEYBOARD, false);
     FakeDirectInput directInput(&device, DI_OK);
     fakeCreation.object = &directInput;
     void* object = nullptr;
@@ -154,43 +203,41 @@ TEST_F(ProxiesOverDoubles, CreationAsksForVersion8AndPassesFailuresOn) {
 }
 
 TEST_F(ProxiesOverDoubles, MissingPointersWhileLockedReachOnlyTheDevice) {
-    FakeDevice device(DI8DEVTYPE_KEYBOARD, false);
-    FakeDirectInput directInput(&device, DI_OK);
-    IDirectInput8A* game = GameDirectInput(directInput, IID_IDirectInput8A);
-    ASSERT_NE(game, nullptr);
-    IDirectInputDevice8A* gameDevice = nullptr;
-    ASSERT_EQ(game->CreateDevice(GUID_SysKeyboard, &gameDevice, nullptr), DI_OK);
+    FakeDevice device(KEYBOARD, false);
+    IDirectInputDevice8A* gameDevice = GameDevice(device, &c_dfDIKeyboard);
+    ASSERT_NE(gameDevice, nullptr);
     SetGameInputLocked(true);
     DIDEVICEOBJECTDATA records[4];
-    EXPECT_EQ(gameDevice->GetDeviceData(sizeof records[0], records, nullptr, 0), E_POINTER);
+    EXPECT_EQ(gameDevice->GetDeviceData(RECORD, records, nullptr, 0), E_POINTER);
     EXPECT_EQ(gameDevice->GetDeviceState(256, nullptr), E_POINTER);
     // A flush returns nothing to zero.
     DWORD all = INFINITE;
-    EXPECT_EQ(gameDevice->GetDeviceData(sizeof records[0], nullptr, &all, 0), DI_OK);
+    EXPECT_EQ(gameDevice->GetDeviceData(RECORD, nullptr, &all, 0), DI_OK);
     EXPECT_EQ(gameDevice->Release(), 0u);
 }
 
 // A failed read returns nothing: the count may still be the caller's capacity, and the
-// caller's buffer is left alone.
-TEST_F(ProxiesOverDoubles, FailedReadWhileLockedLeavesTheBuffer) {
-    FakeDevice device(DI8DEVTYPE_KEYBOARD, false);
+// caller's buffer is left alone, a state's as a record's.
+TEST_F(ProxiesOverDoubles, FailedReadsWhileLockedLeaveTheBuffer) {
+    FakeDevice device(KEYBOARD, false);
+    IDirectInputDevice8A* gameDevice = GameDevice(device, &c_dfDIKeyboard);
+    ASSERT_NE(gameDevice, nullptr);
     device.readFailure = DIERR_NOTACQUIRED;
-    FakeDirectInput directInput(&device, DI_OK);
-    IDirectInput8A* game = GameDirectInput(directInput, IID_IDirectInput8A);
-    ASSERT_NE(game, nullptr);
-    IDirectInputDevice8A* gameDevice = nullptr;
-    ASSERT_EQ(game->CreateDevice(GUID_SysKeyboard, &gameDevice, nullptr), DI_OK);
+    device.stateFailure = DIERR_INPUTLOST;
     SetGameInputLocked(true);
     for (const DWORD flags : {DWORD{0}, DWORD{DIGDD_PEEK}}) {
         SCOPED_TRACE(flags);
         std::array<DIDEVICEOBJECTDATA, 4> records;
         std::memset(records.data(), 0xCC, sizeof records);
         DWORD count = records.size();
-        EXPECT_EQ(gameDevice->GetDeviceData(sizeof records[0], records.data(), &count, flags),
-                  DIERR_NOTACQUIRED);
+        EXPECT_EQ(gameDevice->GetDeviceData(RECORD, records.data(), &count, flags), DIERR_NOTACQUIRED);
         EXPECT_EQ(count, records.size());
         EXPECT_TRUE(AllBytes(records.data(), sizeof records, 0xCC));
     }
+    std::array<BYTE, 256> keys;
+    keys.fill(0xCC);
+    EXPECT_EQ(gameDevice->GetDeviceState(keys.size(), keys.data()), DIERR_INPUTLOST);
+    EXPECT_TRUE(AllBytes(keys.data(), keys.size(), 0xCC));
     EXPECT_EQ(gameDevice->Release(), 0u);
 }
 
@@ -242,7 +289,7 @@ TEST_F(ProxiesOverDoubles, TheLogNamesEachDeviceAndWhatTheMenuDoesToIt) {
 }
 
 TEST_F(ProxiesOverDoubles, OnlyDevicesCreatedWithDiOkAreWrapped) {
-    FakeDevice device(DI8DEVTYPE_KEYBOARD, false);
+    FakeDevice device(KEYBOARD, false);
     const struct {
         HRESULT result;
         IDirectInputDevice8A* created;
@@ -261,6 +308,182 @@ TEST_F(ProxiesOverDoubles, OnlyDevicesCreatedWithDiOkAreWrapped) {
         EXPECT_EQ(gameDevice, c.created);
     }
     EXPECT_EQ(device.infoRequests, 0);
+}
+
+// A game that keeps its key table from buffered records: what it held when the menu showed
+// and let go meanwhile comes back released, after the records it saw and before the ones that
+// follow; what is still held stays held; what was pressed in the menu stays unseen.
+TEST_F(ProxiesOverDoubles, KeysHeldThroughTheMenuComeBackAsTheyAreNow) {
+    FakeDevice device(KEYBOARD, false);
+    IDirectInputDevice8A* keyboard = GameDevice(device, &c_dfDIKeyboard);
+    ASSERT_NE(keyboard, nullptr);
+    GameTable table;
+    device.Press(DIK_W);
+    device.Press(DIK_S);
+    device.Press(DIK_A);
+    device.Release(DIK_A);
+    table.Apply(Read(keyboard, 8));
+    ASSERT_TRUE(table.Down(DIK_W));
+
+    SetGameInputLocked(true);
+    device.Release(DIK_W);
+    const DIDEVICEOBJECTDATA released = device.buffer.back();
+    device.Press(DIK_X); // a menu key, say: the game must not see it
+    const auto blank = Read(keyboard, 8);
+    EXPECT_EQ(blank.size(), 2u);
+    table.Apply(blank); // zeros: no key the game knows
+    SetGameInputLocked(false);
+
+    device.Press(DIK_D); // after the menu
+    const auto after = Read(keyboard, 8);
+    EXPECT_EQ(OffsetsAndData(after), (std::vector<Shown>{{DIK_W, 0}, {DIK_D, 0x80}}));
+    table.Apply(after);
+    EXPECT_FALSE(table.Down(DIK_W));
+    EXPECT_TRUE(table.Down(DIK_S));
+    EXPECT_FALSE(table.Down(DIK_X));
+    // Stamped after the last record the device gave: the release it dropped.
+    EXPECT_EQ(after[0].dwTimeStamp, released.dwTimeStamp + 1);
+    EXPECT_EQ(after[0].dwSequence, released.dwSequence + 2);
+    EXPECT_EQ(after[0].uAppData, static_cast<UINT_PTR>(-1));
+    EXPECT_GE(after[1].dwSequence, after[0].dwSequence);
+    // Owed once.
+    EXPECT_TRUE(Read(keyboard, 8).empty());
+    EXPECT_EQ(keyboard->Release(), 0u);
+}
+
+// The releases are the oldest records of the buffer: a read with less room takes the rest
+// next time, a peek shows them and leaves them, a count counts them, a flush drops them, and
+// the device's overflow still shows.
+TEST_F(ProxiesOverDoubles, OwedReleasesKeepTheBuffersRules) {
+    FakeDevice device(KEYBOARD, false);
+    IDirectInputDevice8A* keyboard = GameDevice(device, &c_dfDIKeyboard);
+    ASSERT_NE(keyboard, nullptr);
+    const auto holdThroughTheMenu = [&](std::initializer_list<DWORD> keys) {
+        for (const DWORD key : keys) device.Press(key);
+        Read(keyboard, 8);
+        SetGameInputLocked(true);
+        for (const DWORD key : keys) device.Release(key);
+        Read(keyboard, 8);
+        SetGameInputLocked(false);
+        device.Press(DIK_Q);
+        device.Release(DIK_Q);
+    };
+
+    holdThroughTheMenu({DIK_W, DIK_S, DIK_D});
+    EXPECT_EQ(OffsetsAndData(Read(keyboard, 2, DIGDD_PEEK)), (std::vector<Shown>{{DIK_W, 0}, {DIK_S, 0}}));
+    DWORD all = INFINITE;
+    EXPECT_EQ(keyboard->GetDeviceData(RECORD, nullptr, &all, DIGDD_PEEK), DI_OK);
+    EXPECT_EQ(all, 5u);
+    EXPECT_EQ(OffsetsAndData(Read(keyboard, 2)), (std::vector<Shown>{{DIK_W, 0}, {DIK_S, 0}}));
+    EXPECT_EQ(OffsetsAndData(Read(keyboard, 2)), (std::vector<Shown>{{DIK_D, 0}, {DIK_Q, 0x80}}));
+    EXPECT_EQ(OffsetsAndData(Read(keyboard, 8)), (std::vector<Shown>{{DIK_Q, 0}}));
+
+    holdThroughTheMenu({DIK_W, DIK_S});
+    DWORD three = 3;
+    EXPECT_EQ(keyboard->GetDeviceData(RECORD, nullptr, &three, 0), DI_OK);
+    EXPECT_EQ(three, 3u);
+    EXPECT_EQ(OffsetsAndData(Read(keyboard, 8)), (std::vector<Shown>{{DIK_Q, 0}}));
+
+    holdThroughTheMenu({DIK_W});
+    device.overflowed = true;
+    EXPECT_EQ(OffsetsAndData(Read(keyboard, 8, 0, DI_BUFFEROVERFLOW)),
+              (std::vector<Shown>{{DIK_W, 0}, {DIK_Q, 0x80}, {DIK_Q, 0}}));
+    EXPECT_EQ(keyboard->Release(), 0u);
+}
+
+// A state read is enough for the game to hold a key; a read that fails returns nothing and
+// keeps the releases owed; while the device's state cannot be read, nothing is owed yet.
+TEST_F(ProxiesOverDoubles, ReleasesWaitForAReadThatWorks) {
+    FakeDevice device(KEYBOARD, false);
+    IDirectInputDevice8A* keyboard = GameDevice(device, &c_dfDIKeyboard);
+    ASSERT_NE(keyboard, nullptr);
+    device.Press(DIK_W);
+    device.buffer.clear(); // pressed before the game read its buffer
+    std::array<BYTE, 256> keys{};
+    ASSERT_EQ(keyboard->GetDeviceState(keys.size(), keys.data()), DI_OK);
+    ASSERT_EQ(keys[DIK_W], 0x80);
+
+    SetGameInputLocked(true);
+    device.Release(DIK_W);
+    ASSERT_EQ(keyboard->GetDeviceState(keys.size(), keys.data()), DI_OK);
+    SetGameInputLocked(false);
+    device.stateFailure = DIERR_INPUTLOST;
+    EXPECT_TRUE(Read(keyboard, 8).empty());
+    device.stateFailure = DI_OK;
+    device.readFailure = DIERR_NOTACQUIRED;
+    std::array<DIDEVICEOBJECTDATA, 4> untouched;
+    std::memset(untouched.data(), 0xCC, sizeof untouched);
+    DWORD count = untouched.size();
+    EXPECT_EQ(keyboard->GetDeviceData(RECORD, untouched.data(), &count, 0), DIERR_NOTACQUIRED);
+    EXPECT_EQ(count, untouched.size());
+    EXPECT_TRUE(AllBytes(untouched.data(), sizeof untouched, 0xCC));
+    device.readFailure = DI_OK;
+    EXPECT_EQ(OffsetsAndData(Read(keyboard, 8)), (std::vector<Shown>{{DIK_W, 0}}));
+    EXPECT_EQ(keyboard->Release(), 0u);
+}
+
+// A mouse's buttons come back as keys do. Its axes get no record; the read after the menu
+// first takes the real state once, so the motion made while the menu showed does not reach
+// the game's next state read.
+TEST_F(ProxiesOverDoubles, MouseButtonsComeBackReleasedAndAxesAsTheyAre) {
+    FakeDevice device(MOUSE, false);
+    IDirectInputDevice8A* mouse = GameDevice(device, &c_dfDIMouse2);
+    ASSERT_NE(mouse, nullptr);
+    device.Press(DIMOFS_BUTTON0);
+    device.Press(DIMOFS_BUTTON7);
+    device.Queue({DIMOFS_X, 5, device.time++, device.sequence++, static_cast<UINT_PTR>(-1)});
+    Read(mouse, 8);
+    SetGameInputLocked(true);
+    device.Release(DIMOFS_BUTTON0);
+    device.Release(DIMOFS_BUTTON7);
+    device.Queue({DIMOFS_X, 9, device.time++, device.sequence++, static_cast<UINT_PTR>(-1)});
+    DIMOUSESTATE2 state;
+    EXPECT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+    SetGameInputLocked(false);
+    const int stateReads = device.stateReads;
+    EXPECT_EQ(OffsetsAndData(Read(mouse, 8)), (std::vector<Shown>{{DIMOFS_BUTTON0, 0}, {DIMOFS_BUTTON7, 0}}));
+    EXPECT_EQ(device.stateReads, stateReads + 1);
+    EXPECT_EQ(mouse->Release(), 0u);
+}
+
+// A game's own data format: the keys at the offsets it chose get their releases; a toggle
+// button, whose "down" outlasts the press, does not, nor does a device that cannot tell its
+// type, nor one whose format comes from an action map.
+TEST_F(ProxiesOverDoubles, OwnFormatsGetReleasesForTheirPushButtonsOnly) {
+    DIOBJECTDATAFORMAT objects[] = {
+        {&GUID_Key, 0, DIDFT_BUTTON | DIDFT_MAKEINSTANCE(DIK_W), 0},
+        {&GUID_Key, 1, DIDFT_PSHBUTTON | DIDFT_MAKEINSTANCE(DIK_S), 0},
+        {&GUID_Key, 2, DIDFT_TGLBUTTON | DIDFT_MAKEINSTANCE(DIK_CAPITAL), 0},
+        {&GUID_Key, 3, DIDFT_AXIS | DIDFT_ANYINSTANCE, 0},
+    };
+    const DIDATAFORMAT format{sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), 0, 4, 4, objects};
+    const struct {
+        const char* name;
+        bool readableType;
+        bool actionMap;
+        std::vector<Shown> owed;
+    } cases[] = {
+        {"keyboard", true, false, {{0, 0}, {1, 0}}},
+        {"type unknown", false, false, {}},
+        {"action map", true, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice device(KEYBOARD, !c.readableType);
+        IDirectInputDevice8A* keyboard = GameDevice(device, &format);
+        ASSERT_NE(keyboard, nullptr);
+        if (c.actionMap) {
+            EXPECT_EQ(keyboard->SetActionMap(nullptr, nullptr, 0), DI_OK);
+        }
+        for (const DWORD offset : {0, 1, 2, 3}) device.Press(offset);
+        Read(keyboard, 8);
+        SetGameInputLocked(true);
+        for (const DWORD offset : {0, 1, 2, 3}) device.Release(offset);
+        Read(keyboard, 8);
+        SetGameInputLocked(false);
+        EXPECT_EQ(OffsetsAndData(Read(keyboard, 8)), c.owed);
+        EXPECT_EQ(keyboard->Release(), 0u);
+    }
 }
 
 } // namespace

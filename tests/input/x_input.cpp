@@ -1,10 +1,20 @@
 #include "input/x_input.h"
 
+#include "input/menu_key_input.h"
+
 namespace {
 
 constexpr wchar_t CLASS_NAME[] = L"VantorInputTest";
 
+int keyUps[256] = {};
+int buttonUps = 0;
+
+// Key messages reach the menu as the module's window procedure passes them on.
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)
+        TakeWindowKeyMessage(message, wParam, lParam);
+    if (message == WM_KEYUP) ++keyUps[wParam & 0xFF];
+    if (message == WM_LBUTTONUP) ++buttonUps;
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -39,6 +49,10 @@ TestWindow::~TestWindow() {
     if (window_) DestroyWindow(window_);
     PumpSome();
 }
+
+int WindowKeyUps(UINT virtualKey) { return keyUps[virtualKey & 0xFF]; }
+
+int WindowLeftButtonUps() { return buttonUps; }
 
 bool StartXdotool(const std::string& commands) {
     // Bounded, so that a run that cannot find its window does not outlive the test.

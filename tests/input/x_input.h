@@ -6,7 +6,8 @@
 #include <string>
 
 // A shown top-level window for the devices' cooperative level, at the top-left corner of the
-// virtual display, with a title of its own so the X tools find it.
+// virtual display, with a title of its own so the X tools find it. Its key messages reach the
+// menu as through the module's window procedure.
 class TestWindow {
   public:
     TestWindow();
@@ -21,6 +22,11 @@ class TestWindow {
     HWND window_ = nullptr;
     std::string title_;
 };
+
+// The key-up messages of a virtual key, and the left button's releases, that the test windows
+// received.
+int WindowKeyUps(UINT virtualKey);
+int WindowLeftButtonUps();
 
 // Starts /usr/bin/xdotool with `commands` (its chained command syntax, run in order). Wine
 // gives no handle for a Unix program: callers wait for the effect they expect.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cwctype>
 
 namespace {
@@ -675,6 +677,75 @@ TEST(DirectInput, BlankWhileTheMenuIsShown) {
     }
     // The menu hidden again: real records.
     ExpectRealRecords(keys[2].Rows("data_records"), {{46, 128}, {46, 0}});
+}
+
+std::map<long long, JsonFields> ByFrame(const std::vector<JsonFields>& reads) {
+    std::map<long long, JsonFields> frames;
+    for (const auto& read : reads) frames.emplace(read.Number("frame"), read);
+    return frames;
+}
+
+// A game that keeps its key table from DirectInput's buffered records (the stand-in's "held"),
+// with real key presses: a key held when the menu shows and let go while it shows is released
+// in the game once the menu hides, stamped after the records the game saw; a key still held
+// stays held until it is let go. The mouse's button comes back the same way, and the game's
+// first state read after the menu shows no motion made while the menu showed (the game read
+// only records meanwhile).
+TEST(DirectInput, WhatTheMenuHidComesBackAsItIs) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam"},
+                 "hwdown W\nwait\nhwkey F1\nwait\nhwup W\nwait\nhwkey F1\nwait\n"
+                 "hwdown S\nwait\nhwkey F1\nwait\nhwkey F1\nwait\nwait\nhwup S\nwait\n"
+                 "input data\nhwmouse 0 0 down\nuntil mouse\nhwkey F1\nwait\nhwmouse 0 0 up\nuntil mouse\n"
+                 "hwmouse 5 5\nuntil mouse\nhwkey F1\ninput data state\nwait 2\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    auto keys = ByFrame(session.All("keyboard"));
+    for (const long long frame : {1, 2, 3, 4, 9}) ASSERT_TRUE(keys.count(frame)) << frame << session.output;
+    const auto pressed = keys.at(1).Rows("data_records");
+    ASSERT_EQ(pressed.size(), 1u) << session.output;
+    EXPECT_EQ(keys.at(1).Get("held"), "[17]");
+    // Shown: blank records, and W still held as far as the game can tell.
+    ExpectBlankRecords(keys.at(3).Rows("data_records"), 1);
+    EXPECT_EQ(keys.at(3).Get("held"), "[17]");
+    // Hidden: W's release first, then the real records (F1's, which hid the menu).
+    const auto after = keys.at(4).Rows("data_records");
+    ASSERT_FALSE(after.empty()) << session.output;
+    EXPECT_EQ(after[0][0], 17);
+    EXPECT_EQ(after[0][1], 0);
+    EXPECT_GE(after[0][2], pressed[0][2]);
+    EXPECT_GT(after[0][3], pressed[0][3]);
+    for (std::size_t i = 1; i < after.size(); ++i) EXPECT_GE(after[i][3], after[i - 1][3]) << i;
+    EXPECT_EQ(keys.at(4).Get("held"), "[]");
+    // S stays held through the menu, and its own release comes when it is let go.
+    for (const long long frame : {5, 6, 7, 8}) {
+        if (keys.count(frame)) {
+            EXPECT_EQ(keys.at(frame).Get("held"), "[31]") << frame;
+        }
+    }
+    ExpectRealRecords(keys.at(9).Rows("data_records"), {{31, 0}});
+    EXPECT_EQ(keys.at(9).Get("held"), "[]");
+
+    // The mouse: the first read after the menu (its order back to "data,state").
+    const auto mouse = session.All("mouse");
+    const auto firstAfter = std::find_if(
+        mouse.begin(), mouse.end(), [](const JsonFields& read) { return read.Get("order") == "data,state"; });
+    ASSERT_NE(firstAfter, mouse.end()) << session.output;
+    const auto released = firstAfter->Rows("data_records");
+    ASSERT_FALSE(released.empty()) << session.output;
+    EXPECT_EQ(released[0][0], 12);
+    EXPECT_EQ(released[0][1], 0);
+    EXPECT_EQ(firstAfter->Get("held"), "[]");
+    long long dx = 0, dy = 0;
+    for (auto read = firstAfter; read != mouse.end(); ++read) {
+        dx += read->Number("dx");
+        dy += read->Number("dy");
+        for (const auto& record : read->Rows("data_records"))
+            EXPECT_GE(record[0], 12) << "motion after the menu";
+    }
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
 }
 
 struct TeleportCase {

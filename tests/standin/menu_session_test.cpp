@@ -197,4 +197,51 @@ TEST(MenuSession, WorldUnicodeWindowAndForcedWindowedMode) {
     EXPECT_TRUE(positions.ends_with(" Ab\r\n")) << positions;
 }
 
+// The menu's keys pressed for real, in a game that takes its DirectInput keyboard exclusively
+// (its window then gets no key messages) and in one that shares it (the window's messages and
+// the game's reads both show each key): either way F1 opens the menu once (the game's reads
+// are blank while it shows), F8 selects once, F7 teleports once, a name typed is taken once,
+// and F1 hides it again.
+class KeyboardAccess : public testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(KeyboardAccess, EachMenuKeyActsOncePerPress) {
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    game.Write(L"GamePositions.txt", POSITIONS);
+    const auto session =
+        game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state", L"freeroam",
+                  L"--keyboard", GetParam()},
+                 "wait\nhwkey F1\nwait\nhwkey A\nwait\nhwkey F8\nwait\nhwkey F7\nwait 2\n"
+                 "hwkey F9\nwait 2\nhwkey P I T\nwait\nhwkey F9\nwait\nhwkey F1\nwait\nhwkey B\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    const auto device = session.First("input_device");
+    ASSERT_TRUE(device) << session.output;
+    EXPECT_EQ(device->Get("access"), GetParam() == std::wstring(L"exclusive") ? "exclusive" : "shared");
+    for (const auto& key : session.All("hardware_key"))
+        EXPECT_EQ(key.Get("arrived"), "true") << session.output;
+
+    // A while the menu shows: blank; B after it: real.
+    std::vector<JsonFields> reads;
+    for (const auto& read : session.All("keyboard")) {
+        for (const auto& record : read.Rows("data_records")) {
+            if (record == std::vector<long long>{0, 0, 0, 0} || record[0] == 48) {
+                reads.push_back(read);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(reads.empty()) << session.output;
+    EXPECT_EQ(reads.front().Rows("data_records").front(), (std::vector<long long>{0, 0, 0, 0}));
+    ExpectRealRecords(reads.back().Rows("data_records"), {{48, 128}, {48, 0}});
+
+    const auto loaded = session.All("hot_position_loaded");
+    ASSERT_EQ(loaded.size(), 1u) << session.output;
+    EXPECT_EQ(loaded[0].Get("car"), "[200,5,-10]");
+    EXPECT_EQ(session.All("hot_position_saved").size(), 1u) << session.output;
+    EXPECT_EQ(game.Read(L"GamePositions.txt").value_or(""), std::string(POSITIONS) + "200 5 -10 90 pit\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuSession, KeyboardAccess, testing::Values(L"exclusive", L"shared"),
+                         [](const auto& info) { return info.index == 0 ? "Exclusive" : "Shared"; });
+
 } // namespace
