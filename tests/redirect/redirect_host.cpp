@@ -110,16 +110,35 @@ std::string ReadWhole(const std::wstring& name) {
 // place (as an editor saves), or deleted.
 enum class Write { RENAME, IN_PLACE, REMOVE };
 
+// While the module reads the list (it has just changed) the system refuses to rename over it,
+// delete it or open it for writing; a tool tries again, as vantor-dat falls back to writing in
+// place.
+template <typename Step>
+bool Retried(Step step) {
+    for (int attempt = 0;; ++attempt) {
+        if (step()) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 1000)
+            return false;
+        Sleep(5);
+    }
+}
+
 bool PutList(const std::wstring& source, Write how, DWORD pause) {
     const wchar_t* list = L"MODS\\Vantor.dat";
-    if (how == Write::REMOVE) return DeleteFileW(list) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (how == Write::REMOVE)
+        return Retried([&] { return DeleteFileW(list) || GetLastError() == ERROR_FILE_NOT_FOUND; });
     if (how == Write::RENAME) {
         return CopyFileW(source.c_str(), L"MODS\\Vantor.dat.new", FALSE) &&
-               MoveFileExW(L"MODS\\Vantor.dat.new", list, MOVEFILE_REPLACE_EXISTING);
+               Retried([&] { return MoveFileExW(L"MODS\\Vantor.dat.new", list, MOVEFILE_REPLACE_EXISTING); });
     }
     const std::string bytes = ReadWhole(source);
-    const HANDLE file = CreateFileW(list, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!Retried([&] {
+            file = CreateFileW(list, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+            return file != INVALID_HANDLE_VALUE;
+        }))
+        return false;
     // Written in two parts, `pause` apart: a reader that does not wait for the writer reads half.
     const DWORD half = static_cast<DWORD>(bytes.size() / 2);
     DWORD written = 0;
