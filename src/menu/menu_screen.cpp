@@ -43,10 +43,22 @@ std::string ComposePositionText(const MenuState& state) {
            std::string(state.positions[static_cast<size_t>(state.currentIndex)].name.View());
 }
 
-TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t noticeWidth,
+TextOrigin NoticeOrigin(int32_t screenWidth, int32_t screenHeight, int32_t noticeWidth,
                         int32_t noticeHeight) {
     // The difference of two halves always fits in 32 bits.
-    const int32_t x = clientWidth / 2 - noticeWidth / 2;
-    const int32_t y = clientHeight / 2 - noticeHeight / 2;
+    const int32_t x = screenWidth / 2 - noticeWidth / 2;
+    const int32_t y = screenHeight / 2 - noticeHeight / 2;
     return {static_cast<float>(x) - 5.0f, static_cast<float>(y) + 5.0f};
+}
+
+MenuLayout LayOutMenu(int32_t screenWidth, int32_t screenHeight, std::optional<TextSize> menuSize,
+                      TextSize noticeSize) {
+    MenuLayout layout{MENU_TEXT_ORIGIN,
+                      NoticeOrigin(screenWidth, screenHeight, noticeSize.width, noticeSize.height)};
+    if (!menuSize) return layout;
+    const PixelRect menuBox = BackgroundBox(layout.menu.x, layout.menu.y, *menuSize);
+    if (!BackgroundBox(layout.notice.x, layout.notice.y, noticeSize).Overlaps(menuBox)) return layout;
+    // A box starts a pixel above its text.
+    layout.notice.y = menuBox.bottom + NOTICE_GAP + 1.0f;
+    return layout;
 }
