@@ -34,8 +34,13 @@ void DeviceProxyCore::CreateOverlay(IDirect3DDevice9* device) noexcept {
 
 void DeviceProxyCore::BeforePresent(IDirect3DDevice9* device, PresentRoute route) noexcept {
     const OverlayState state = overlayState;
-    const OverlayState other = route == PresentRoute::Device ? PRESENTED_BY_SWAP_CHAIN : PRESENTED_BY_DEVICE;
-    if (state == DRAWN || state == other) return;
+    if (state == DRAWN) return;
+    // Once only: a game whose frames begin through another pointer than the proxy's, and that
+    // moves from one route to the other, loses the overlay in one frame at most.
+    if (state == (route == PresentRoute::Device ? PRESENTED_BY_SWAP_CHAIN : PRESENTED_BY_DEVICE)) {
+        overlayState = NOT_DRAWN;
+        return;
+    }
     if (overlay.Paint(device)) overlayState = DRAWN;
 }
 

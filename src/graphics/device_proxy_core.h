@@ -51,7 +51,8 @@ class DeviceProxyCore {
     void FrameBegun() noexcept { overlayState = NOT_DRAWN; }
     // Draws the overlay into the frame about to be presented through `route`, unless the frame
     // has it already: a Present that did not happen yet (D3DERR_WASSTILLDRAWING), or one that
-    // presented it a moment ago through the other route, with no frame begun since.
+    // presented it just before through the other route, with no frame begun since (a game that
+    // presents each frame through both).
     void BeforePresent(IDirect3DDevice9* device, PresentRoute route) noexcept;
     void AfterPresent(PresentRoute route, HRESULT result) noexcept;
 
