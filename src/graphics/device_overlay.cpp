@@ -32,7 +32,9 @@ void DeviceOverlay::Create(IDirect3DDevice9* device, uint32_t menuPoints, uint32
         CreateFont(device, noticeFont, noticePoints, L"notice");
     });
     if (blocks.Recorded()) return;
-    const HRESULT result = blocks.Record(device);
+    D3DCAPS9 caps{};
+    HRESULT result = device->GetDeviceCaps(&caps);
+    if (SUCCEEDED(result)) result = blocks.Record(device, caps.NumSimultaneousRTs);
     if (FAILED(result)) {
         RunWithoutThrowing([&] {
             LogLine(L"The menu's drawing states could not be recorded (%ls), so the menu is not drawn",

@@ -69,11 +69,9 @@ HRESULT RecordBlock(IDirect3DDevice9* device, void (*set)(IDirect3DDevice9*),
 
 } // namespace
 
-HRESULT OverlayStateBlocks::Record(IDirect3DDevice9* device) noexcept {
+HRESULT OverlayStateBlocks::Record(IDirect3DDevice9* device, DWORD targets) noexcept {
     Release();
-    D3DCAPS9 caps{};
-    if (SUCCEEDED(device->GetDeviceCaps(&caps)))
-        renderTargets = std::clamp<DWORD>(caps.NumSimultaneousRTs, 1, 4);
+    renderTargets = std::clamp<DWORD>(targets, 1, 4);
     // The game's values of the text's states, and of the viewport and scissor rectangle that
     // drawing into the whole back buffer sets.
     HRESULT result = RecordBlock(

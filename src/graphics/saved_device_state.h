@@ -16,7 +16,8 @@
 // blocks must be. Used on the thread that draws; nothing here throws.
 class OverlayStateBlocks {
   public:
-    HRESULT Record(IDirect3DDevice9* device) noexcept;
+    // `renderTargets`: how many the device draws into at once (its NumSimultaneousRTs).
+    HRESULT Record(IDirect3DDevice9* device, DWORD renderTargets) noexcept;
     void Release() noexcept;
     bool Recorded() const { return gameValues && textValues; }
 

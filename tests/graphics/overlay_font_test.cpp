@@ -37,6 +37,13 @@ bool IsGrey(uint32_t pixel, int level, int tolerance) {
 // The background under the half-transparent black box.
 constexpr int BOXED = 200 * 127 / 255;
 
+// How many render targets the device draws into at once.
+DWORD RenderTargetsOf(IDirect3DDevice9* device) {
+    D3DCAPS9 caps{};
+    device->GetDeviceCaps(&caps);
+    return caps.NumSimultaneousRTs;
+}
+
 // Queues `text` into `font` at (5, 5), as the menu queues each of its texts.
 HRESULT Queue(OverlayFont& font, const char* text, DWORD flags) {
     const HRESULT results[] = {font.ResetBatch(), font.BeginBatch(),
@@ -60,7 +67,7 @@ class OverlayFontTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(device.CreationResult(), S_OK) << "no Direct3D 9 device";
         ASSERT_EQ(device.Reset(), S_OK);
-        ASSERT_EQ(blocks.Record(device.get()), S_OK);
+        ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     }
     // State blocks must not outlive a reset.
     void TearDown() override { blocks.Release(); }
@@ -518,14 +525,14 @@ TEST_F(OverlayFontTest, OneSceneAndOneHandBackForAllFontsOfAFrame) {
 TEST_F(OverlayFontTest, TheAtlasOutlivesAReset) {
     blocks.Release();
     const ULONG bare = device.References();
-    ASSERT_EQ(blocks.Record(device.get()), S_OK);
+    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     auto font = MakeFont(14);
     EXPECT_GT(device.References(), bare);
     const Pixels before = DrawMenuText(*font, MENU_FLAGS);
 
     blocks.Release();
     ASSERT_EQ(device.Reset(), S_OK); // which a default-pool resource of the font's would refuse
-    ASSERT_EQ(blocks.Record(device.get()), S_OK);
+    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     const Pixels after = DrawMenuText(*font, MENU_FLAGS);
     EXPECT_GT(CountIn(after, {0, 0, after.width, after.height}, IsWhite), 20u);
     EXPECT_TRUE(after == before);
@@ -627,7 +634,7 @@ TEST(OverlayFontExtended, DrawsOnADirect3D9ExDeviceAcrossResets) {
     ASSERT_EQ(extended.CreationResult(), S_OK) << "no Direct3D 9Ex device";
     const auto draw = [](TestDevice& device, OverlayFont& font) {
         OverlayStateBlocks blocks;
-        EXPECT_EQ(blocks.Record(device.get()), S_OK);
+        EXPECT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
         return device.Draw(BACKGROUND, [&] {
             EXPECT_EQ(Queue(font, MENU_TEXT, MENU_FLAGS), S_OK);
             EXPECT_EQ(OverlayCanvas(device.get(), &font, nullptr, blocks).Draw(), S_OK);
@@ -662,7 +669,7 @@ TEST(OverlayFontFailure, FailedAtlasHoldsNothingAndDrawsNothing) {
     EXPECT_FALSE(font.HasAtlas());
     EXPECT_EQ(device.References(), bare);
     OverlayStateBlocks blocks;
-    ASSERT_EQ(blocks.Record(device.get()), S_OK);
+    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     const Pixels pixels = device.Draw(BACKGROUND, [&] {
         EXPECT_EQ(Queue(font, MENU_TEXT, MENU_FLAGS), E_FAIL);
         EXPECT_EQ(OverlayCanvas(device.get(), &font, nullptr, blocks).Draw(), S_FALSE);

@@ -497,7 +497,9 @@ TEST_F(OverlayMenu, TheNoticeNeverCoversTheMenu) {
         SIZE size{};
         ASSERT_EQ(menuFont.MeasureString(adapter->BuildMenuText().c_str(), &size), S_OK);
         const PixelRect box = BackgroundBox(MENU_TEXT_ORIGIN.x, MENU_TEXT_ORIGIN.y, {size.cx, size.cy});
-        if (menuBox) ASSERT_EQ(std::memcmp(&box, &*menuBox, sizeof box), 0); // the same menu text
+        if (menuBox) {
+            ASSERT_EQ(std::memcmp(&box, &*menuBox, sizeof box), 0); // the same menu text
+        }
         menuBox = box;
         notices[name] = WithModule();
     }
