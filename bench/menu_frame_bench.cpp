@@ -383,6 +383,28 @@ int wmain(int argc, wchar_t** argv) {
                 "and queued; the rest is their drawing)\n",
                 "  of it, the texts", Median(queueTimes) * 1e6, Percentile(queueTimes, 0.9) * 1e6);
 
+    // The menu's own time when its texts change every frame (the selection steps each frame):
+    // nothing of the frame before is kept.
+    std::vector<double> keptTimes;
+    keptTimes.swap(menuTimes);
+    queueTimes.clear();
+    if (!adapter.IsMenuEnabled()) adapter.OnKeyDown(VK_F1);
+    for (int frame = 0; frame <= 200; ++frame) {
+        adapter.OnKeyDown(VK_F8);
+        Finish(device.Get());
+        timingMenu = frame > 0;
+        scene.Draw(proxy.Get());
+        proxy->Present(nullptr, nullptr, nullptr, nullptr);
+        timingMenu = false;
+    }
+    Finish(device.Get());
+    std::printf(
+        "%-28s median %.1f us, 90th percentile %.1f us per frame (%zu frames; the texts' part: median "
+        "%.1f us)\n",
+        "  texts changing each frame", Median(menuTimes) * 1e6, Percentile(menuTimes, 0.9) * 1e6,
+        menuTimes.size(), Median(queueTimes) * 1e6);
+    menuTimes.swap(keptTimes);
+
     // The forwarding alone: the tiles' state changes through the real device and through the
     // proxy, alternately; the difference is what the proxy adds per frame on the game's thread.
     std::vector<double> direct, forwarded, added;

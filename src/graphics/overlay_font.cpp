@@ -35,6 +35,9 @@ OverlayFont::OverlayFont(const char* name, uint32_t size, uint32_t flags)
 HRESULT OverlayFont::CreateAtlas(IDirect3DDevice9* newDevice) noexcept {
     ReleaseDeviceResources();
     metrics = {};
+    // Laid out with other metrics.
+    firstQueued.valid = false;
+    lastMeasured.valid = false;
     if (!newDevice) return E_FAIL;
     device = newDevice;
     HRESULT result = RasteriseAtlas();
@@ -159,11 +162,35 @@ HRESULT OverlayFont::DrawString(float x, float y, D3DCOLOR colour, const char* t
                                 D3DCOLOR boxColour) noexcept {
     if (!atlasTexture || !text || !batch.boxWritePointer || !batch.glyphWritePointer) return E_FAIL;
     const std::string_view string(text);
-    if ((flags & TEXT_BACKGROUND) && !QueueBackgroundBox(metrics, batch, x, y, string, boxColour))
+    const bool first = batch.glyphTriangleCount == 0 && batch.boxVertexCount == 0;
+    // Its vertices are still at the start of the batch's memory.
+    if (first && firstQueued.Matches(string, x, y, colour, flags, boxColour)) {
+        batch.glyphTriangleCount = firstQueued.glyphTriangles;
+        batch.boxVertexCount = firstQueued.boxVertices;
+        return firstQueued.result;
+    }
+    const HRESULT result = Queue(x, y, colour, string, flags, boxColour);
+    if (first) {
+        firstQueued.valid = false;
+        try {
+            firstQueued.text.assign(string);
+        } catch (...) {
+            return result;
+        }
+        firstQueued = {
+            std::move(firstQueued.text), x,      y,   colour, flags, boxColour, batch.glyphTriangleCount,
+            batch.boxVertexCount,        result, true};
+    }
+    return result;
+}
+
+HRESULT OverlayFont::Queue(float x, float y, D3DCOLOR colour, std::string_view text, DWORD flags,
+                           D3DCOLOR boxColour) noexcept {
+    if ((flags & TEXT_BACKGROUND) && !QueueBackgroundBox(metrics, batch, x, y, text, boxColour))
         return E_FAIL;
     // TEXT_FILTERED changes nothing on the device: the text is drawn with the point filtering of
     // its own states, and the game's sampler 0 stays as the game set it.
-    return QueueGlyphs(metrics, batch, x, y, colour, string, flags) ? S_OK : E_FAIL;
+    return QueueGlyphs(metrics, batch, x, y, colour, text, flags) ? S_OK : E_FAIL;
 }
 
 HRESULT OverlayFont::EndBatch() noexcept {
@@ -198,8 +225,17 @@ HRESULT OverlayFont::DrawQueued() noexcept {
 
 HRESULT OverlayFont::MeasureString(const char* text, SIZE* size) const noexcept {
     if (!text || !size) return E_FAIL;
-    const TextSize measured = MeasureText(metrics, text);
-    size->cx = measured.width;
-    size->cy = measured.height;
+    const std::string_view string(text);
+    if (!lastMeasured.valid || lastMeasured.text != string) {
+        lastMeasured.valid = false;
+        lastMeasured.size = MeasureText(metrics, string);
+        try {
+            lastMeasured.text.assign(string);
+            lastMeasured.valid = true;
+        } catch (...) {
+        }
+    }
+    size->cx = lastMeasured.size.width;
+    size->cy = lastMeasured.size.height;
     return S_OK;
 }

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Font flags.
@@ -26,7 +28,10 @@ inline constexpr uint32_t FONT_ITALIC = 0x02;
 //
 // Each frame: ResetBatch, BeginBatch, any number of DrawString, EndBatch; then DrawQueued,
 // inside the hand-back of the game's state that OverlayCanvas makes for all the fonts of a
-// frame. Nothing here throws but the constructor (out of memory for the batches).
+// frame. A batch's first string queued as in the batch before (the same text, place, colours
+// and flags) keeps the vertices it left, and the last string measured keeps its size: a menu
+// that does not change costs no layout. Nothing here throws but the constructor (out of memory
+// for the batches).
 class OverlayFont {
   public:
     OverlayFont(const char* faceName, uint32_t pointSize, uint32_t fontFlags);
@@ -62,6 +67,33 @@ class OverlayFont {
     bool HasAtlas() const { return atlasTexture != nullptr; }
 
   private:
+    // A batch's first string, as queued, and what it queued.
+    struct QueuedString {
+        std::string text;
+        float x = 0.0f;
+        float y = 0.0f;
+        D3DCOLOR colour = 0;
+        DWORD flags = 0;
+        D3DCOLOR boxColour = 0;
+        uint32_t glyphTriangles = 0;
+        uint32_t boxVertices = 0;
+        HRESULT result = E_FAIL;
+        bool valid = false;
+
+        bool Matches(std::string_view string, float atX, float atY, D3DCOLOR withColour, DWORD withFlags,
+                     D3DCOLOR withBox) const {
+            return valid && x == atX && y == atY && colour == withColour && flags == withFlags &&
+                   boxColour == withBox && text == string;
+        }
+    };
+    struct MeasuredString {
+        std::string text;
+        TextSize size;
+        bool valid = false;
+    };
+
+    HRESULT Queue(float x, float y, D3DCOLOR colour, std::string_view text, DWORD flags,
+                  D3DCOLOR boxColour) noexcept;
     HRESULT RasteriseAtlas() noexcept;
     HRESULT StoreAtlas(const uint32_t* bitmap, uint32_t size) noexcept;
 
@@ -77,4 +109,6 @@ class OverlayFont {
     std::vector<BoxVertex> boxVertices;
     TextBatch batch;
     FontMetrics metrics;
+    QueuedString firstQueued;
+    mutable MeasuredString lastMeasured;
 };

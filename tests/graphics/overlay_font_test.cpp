@@ -126,6 +126,14 @@ bool IsShadowed(uint32_t pixel) {
     return Channel(pixel, 0) < BOXED - 25 && IsGrey(pixel, Channel(pixel, 0), 8);
 }
 
+// Whether any pixel inside `area` differs between the two frames.
+bool Differs(const Pixels& one, const Pixels& other, const Area& area) {
+    for (UINT y = area.top; y < area.bottom; ++y)
+        for (UINT x = area.left; x < area.right; ++x)
+            if (one.At(x, y) != other.At(x, y)) return true;
+    return false;
+}
+
 // The whole back buffer read back, and nothing drawn over the background.
 testing::AssertionResult OnlyBackground(const Pixels& pixels) {
     if (pixels.width != TestDevice::WIDTH || pixels.height != TestDevice::HEIGHT)
@@ -200,6 +208,52 @@ TEST_F(OverlayFontTest, StringsQueueOnlyWhileTheBatchIsOpen) {
     // The batch is closed now: nothing may be written into it.
     EXPECT_EQ(font->DrawString(5.0f, 5.0f, 0xFFFFFFFF, "after", 0, 0), E_FAIL);
     EXPECT_EQ(font->Batch().glyphTriangleCount, 12u);
+}
+
+// A string queued as in the frame before keeps the vertices it left; any change to the text,
+// its place, colours or flags lays it out again.
+TEST_F(OverlayFontTest, AStringQueuedAgainChangedIsLaidOutAgain) {
+    auto font = MakeFont(14);
+    const auto draw = [&](float x, D3DCOLOR colour, const char* text, DWORD flags, D3DCOLOR box) {
+        return device.Draw(BACKGROUND, [&] {
+            font->ResetBatch();
+            font->BeginBatch();
+            EXPECT_EQ(font->DrawString(x, 5.0f, colour, text, flags, box), S_OK);
+            font->EndBatch();
+            EXPECT_EQ(DrawQueued(font.get()), S_OK);
+        });
+    };
+    const Pixels first = draw(5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR);
+    ASSERT_EQ(first.width, TestDevice::WIDTH);
+    std::string changed = MENU_TEXT;
+    changed[1] = 'b';
+    struct Change {
+        float x;
+        D3DCOLOR colour;
+        const char* text;
+        DWORD flags;
+        D3DCOLOR box;
+    };
+    for (const Change& c : {Change{25.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR},
+                            Change{5.0f, 0xFF00FF00, MENU_TEXT, MENU_FLAGS, BOX_COLOUR},
+                            Change{5.0f, 0xFFFFFFFF, changed.c_str(), MENU_FLAGS, BOX_COLOUR},
+                            Change{5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS & ~TEXT_SHADOW, BOX_COLOUR},
+                            Change{5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, 0xC0000000}}) {
+        EXPECT_TRUE(draw(5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR) == first);
+        EXPECT_FALSE(draw(c.x, c.colour, c.text, c.flags, c.box) == first);
+    }
+    // A second string follows the first one kept.
+    const Pixels two = device.Draw(BACKGROUND, [&] {
+        font->ResetBatch();
+        font->BeginBatch();
+        font->DrawString(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR);
+        font->DrawString(5.0f, 100.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR);
+        font->EndBatch();
+        EXPECT_EQ(DrawQueued(font.get()), S_OK);
+    });
+    EXPECT_FALSE(Differs(two, first, {0, 0, TestDevice::WIDTH, 90}));
+    EXPECT_TRUE(Differs(two, first, {0, 90, TestDevice::WIDTH, TestDevice::HEIGHT}));
+    EXPECT_TRUE(draw(5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR) == first);
 }
 
 // ps_1_1: mov r0, v0
