@@ -1,5 +1,7 @@
 #include "menu/menu_screen.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view BROWSING_HELP = "F1 or NUMLOCK - enable / disable\n"
@@ -58,7 +60,11 @@ MenuLayout LayOutMenu(int32_t screenWidth, int32_t screenHeight, std::optional<T
     if (!menuSize) return layout;
     const PixelRect menuBox = BackgroundBox(layout.menu.x, layout.menu.y, *menuSize);
     if (!BackgroundBox(layout.notice.x, layout.notice.y, noticeSize).Overlaps(menuBox)) return layout;
-    // A box starts a pixel above its text.
-    layout.notice.y = menuBox.bottom + NOTICE_GAP + 1.0f;
+    // A box starts a pixel above its text. Where the screen has no room for it there (a
+    // small screen, a large menu font), the notice goes as low as the screen lets it be read
+    // whole, but never above its centred place.
+    const float below = menuBox.bottom + NOTICE_GAP + 1.0f;
+    const float lowest = static_cast<float>(screenHeight) - static_cast<float>(noticeSize.height) - 1.0f;
+    layout.notice.y = std::max(layout.notice.y, std::min(below, lowest));
     return layout;
 }

@@ -49,7 +49,8 @@ inline constexpr float NOTICE_GAP = 4.0f;
 
 // Where both texts go on a screen (the back buffer) of the given size, from their measured
 // sizes (no menu size: no menu text). The notice is centred (NoticeOrigin) unless its box
-// would overlap the menu's; then its box starts NOTICE_GAP below the menu's, at the same x.
+// would overlap the menu's; then its box starts NOTICE_GAP below the menu's, at the same x, or
+// where that is off the screen, ends at the screen's bottom (yet never above the centre).
 struct MenuLayout {
     TextOrigin menu;
     TextOrigin notice;

@@ -174,3 +174,28 @@ TEST(MenuScreen, NoticeMakesWayForTheMenu) {
         EXPECT_LE(notice.bottom, static_cast<float>(c.height));
     }
 }
+
+// Without room below the menu's box (a small screen, a large menu font) the notice ends at the
+// screen's bottom, read whole, but never goes above its centred place.
+TEST(MenuScreen, WithoutRoomBelowTheMenuTheNoticeEndsAtTheBottom) {
+    struct Case {
+        const char* what;
+        int32_t height;
+        TextSize menu, notice;
+        float y;
+    };
+    for (const Case& c : {Case{"640x360, two lines", 360, {410, 290}, {640, 88}, 360.0f - 88 - 1},
+                          Case{"just room", 400, {410, 290}, {640, 88}, 5 + 290 + 1 + NOTICE_GAP + 1},
+                          Case{"a menu taller than the screen", 360, {410, 900}, {280, 43}, 360.0f - 43 - 1},
+                          Case{"a notice taller than half the screen",
+                               100,
+                               {100, 40},
+                               {50, 90},
+                               NoticeOrigin(640, 100, 50, 90).y}}) {
+        SCOPED_TRACE(c.what);
+        const MenuLayout layout = LayOutMenu(640, c.height, c.menu, c.notice);
+        EXPECT_EQ(layout.notice.y, c.y);
+        EXPECT_GE(layout.notice.y, NoticeOrigin(640, c.height, c.notice.width, c.notice.height).y);
+        EXPECT_EQ(layout.notice.x, NoticeOrigin(640, c.height, c.notice.width, c.notice.height).x);
+    }
+}
