@@ -3,6 +3,7 @@
 #include "graphics/glyph_atlas.h"
 #include "graphics/hresult_steps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -106,7 +107,29 @@ HRESULT OverlayFont::RasteriseAtlas() noexcept {
     }
     GdiFlush();
     metrics.glyphTable = packing.glyphTable;
-    return StoreAtlas(static_cast<const uint32_t*>(bits), atlas.size);
+    result = StoreAtlas(static_cast<const uint32_t*>(bits), atlas.size);
+    if (SUCCEEDED(result)) CreateGlyphBuffer();
+    return result;
+}
+
+// Glyphs that stay as they were are drawn from a managed vertex buffer, which a reset keeps,
+// so that an unchanged menu sends no vertices a frame. Only where the device processes
+// vertices in hardware: a buffer for software vertex processing would be another kind, and a
+// Direct3D 9Ex device has no managed pool. Elsewhere, and without the buffer, the glyphs are
+// drawn from the font's memory.
+void OverlayFont::CreateGlyphBuffer() noexcept {
+    D3DDEVICE_CREATION_PARAMETERS creation{};
+    Microsoft::WRL::ComPtr<IDirect3DDevice9Ex> extended;
+    if (FAILED(device->GetCreationParameters(&creation)) ||
+        (creation.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
+        SUCCEEDED(device->QueryInterface(__uuidof(IDirect3DDevice9Ex),
+                                         reinterpret_cast<void**>(extended.GetAddressOf()))))
+        return;
+    mixedVertexProcessing = (creation.BehaviorFlags & D3DCREATE_MIXED_VERTEXPROCESSING) != 0;
+    if (FAILED(device->CreateVertexBuffer(BATCH_CAPACITY * sizeof(GlyphVertex), D3DUSAGE_WRITEONLY, 0,
+                                          D3DPOOL_MANAGED, glyphBuffer.ReleaseAndGetAddressOf(), nullptr)))
+        glyphBuffer.Reset();
+    glyphsInBuffer = 0;
 }
 
 // The texels go into a managed texture, which a reset keeps. A Direct3D 9Ex device refuses
@@ -140,6 +163,8 @@ HRESULT OverlayFont::StoreAtlas(const uint32_t* bitmap, uint32_t size) noexcept 
 }
 
 void OverlayFont::ReleaseDeviceResources() noexcept {
+    glyphBuffer.Reset();
+    glyphsInBuffer = 0;
     atlasTexture.Reset();
     batch = {};
     device = nullptr;
@@ -186,6 +211,8 @@ HRESULT OverlayFont::DrawString(float x, float y, D3DCOLOR colour, const char* t
 
 HRESULT OverlayFont::Queue(float x, float y, D3DCOLOR colour, std::string_view text, DWORD flags,
                            D3DCOLOR boxColour) noexcept {
+    // The buffer holds what the batch held up to here.
+    glyphsInBuffer = std::min(glyphsInBuffer, batch.glyphTriangleCount * 3);
     if ((flags & TEXT_BACKGROUND) && !QueueBackgroundBox(metrics, batch, x, y, text, boxColour))
         return E_FAIL;
     // TEXT_FILTERED changes nothing on the device: the text is drawn with the point filtering of
@@ -201,8 +228,9 @@ HRESULT OverlayFont::EndBatch() noexcept {
     return S_OK;
 }
 
-// From the font's own memory: nothing of the text stays on the device between frames, and the
-// draws need no buffer of a pool or a vertex-processing mode of their own.
+// The boxes, a few vertices, from the font's own memory; the glyphs from the managed buffer when
+// the device can use it now, else from the font's memory too, which needs no buffer of a pool
+// or a vertex-processing mode of its own.
 HRESULT OverlayFont::DrawQueued() noexcept {
     if (!HasQueuedGlyphs()) return E_FAIL;
     HresultSteps steps;
@@ -214,13 +242,37 @@ HRESULT OverlayFont::DrawQueued() noexcept {
                                                boxVertices.data(), sizeof(BoxVertex));
             });
     }
-    return steps.Then([&] { return device->SetTexture(0, atlasTexture.Get()); })
-        .Then([&] { return device->SetFVF(GLYPH_VERTEX_FVF); })
+    steps.Then([&] { return device->SetTexture(0, atlasTexture.Get()); }).Then([&] {
+        return device->SetFVF(GLYPH_VERTEX_FVF);
+    });
+    if (glyphBuffer && !(mixedVertexProcessing && device->GetSoftwareVertexProcessing()) &&
+        SUCCEEDED(steps.Result()) && SUCCEEDED(FillGlyphBuffer())) {
+        return steps
+            .Then([&] { return device->SetStreamSource(0, glyphBuffer.Get(), 0, sizeof(GlyphVertex)); })
+            .Then([&] { return device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, batch.glyphTriangleCount); })
+            .Result();
+    }
+    return steps
         .Then([&] {
             return device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, batch.glyphTriangleCount, glyphVertices.data(),
                                            sizeof(GlyphVertex));
         })
         .Result();
+}
+
+// Copies in the glyph vertices the buffer does not hold yet.
+HRESULT OverlayFont::FillGlyphBuffer() noexcept {
+    const uint32_t vertices = batch.glyphTriangleCount * 3;
+    if (glyphsInBuffer >= vertices) return S_OK;
+    void* data = nullptr;
+    const UINT offset = glyphsInBuffer * sizeof(GlyphVertex);
+    const UINT bytes = (vertices - glyphsInBuffer) * sizeof(GlyphVertex);
+    HRESULT result = glyphBuffer->Lock(offset, bytes, &data, 0);
+    if (FAILED(result)) return result;
+    std::memcpy(data, glyphVertices.data() + glyphsInBuffer, bytes);
+    result = glyphBuffer->Unlock();
+    if (SUCCEEDED(result)) glyphsInBuffer = vertices;
+    return result;
 }
 
 HRESULT OverlayFont::MeasureString(const char* text, SIZE* size) const noexcept {

@@ -21,10 +21,11 @@ inline constexpr uint32_t FONT_ITALIC = 0x02;
 // screen-space quads on the game's real device.
 //
 // On a device: CreateAtlas; before the device is finally released, ReleaseDeviceResources.
-// The atlas is all the font keeps on the device, in a pool a reset keeps (managed, or on a
+// What the font keeps on the device is in pools a reset keeps: the atlas (managed, or on a
 // Direct3D 9Ex device, which refuses managed resources and loses none at a reset, the default
-// pool); the batches are the font's own memory, drawn from there. A font without an atlas
-// draws nothing: every step checks what it needs.
+// pool) and, where the device processes vertices in hardware, a managed copy of the glyph
+// vertices; the batches are the font's own memory. A font without an atlas draws nothing:
+// every step checks what it needs.
 //
 // Each frame: ResetBatch, BeginBatch, any number of DrawString, EndBatch; then DrawQueued,
 // inside the hand-back of the game's state that OverlayCanvas makes for all the fonts of a
@@ -96,6 +97,8 @@ class OverlayFont {
                   D3DCOLOR boxColour) noexcept;
     HRESULT RasteriseAtlas() noexcept;
     HRESULT StoreAtlas(const uint32_t* bitmap, uint32_t size) noexcept;
+    void CreateGlyphBuffer() noexcept;
+    HRESULT FillGlyphBuffer() noexcept;
 
     std::array<char, 80> faceName{};
     float pointSize = 0.0f;
@@ -103,6 +106,11 @@ class OverlayFont {
     // Not owned: the device owns the font's proxy, and the atlas holds the device.
     IDirect3DDevice9* device = nullptr;
     Microsoft::WRL::ComPtr<IDirect3DTexture9> atlasTexture;
+    // The glyph vertices in a managed buffer, the first glyphsInBuffer of them as the batch's
+    // memory holds them; none where the device cannot draw from one.
+    Microsoft::WRL::ComPtr<IDirect3DVertexBuffer9> glyphBuffer;
+    uint32_t glyphsInBuffer = 0;
+    bool mixedVertexProcessing = false;
     uint32_t glyphSpacing = 0;
     // The batch's vertices, BATCH_CAPACITY of each kind.
     std::vector<GlyphVertex> glyphVertices;

@@ -95,7 +95,7 @@ class OverlayMenu : public testing::Test {
         direct3D = Adopt<IDirect3D9>(new Direct3D9APIWrapper(created, &settings));
         D3DPRESENT_PARAMETERS parameters = GameParameters(window);
         ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                         D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
                                          &parameters, &device),
                   D3D_OK);
         ASSERT_TRUE(IsProxy(device.Get()));
