@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 static_assert(GLYPH_VERTEX_FVF == (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
 static_assert(BOX_VERTEX_FVF == (D3DFVF_XYZRHW | D3DFVF_DIFFUSE));
@@ -113,7 +114,8 @@ HRESULT OverlayFont::RasteriseAtlas() noexcept {
 }
 
 // Glyphs that stay as they were are drawn from a managed vertex buffer, which a reset keeps,
-// so that an unchanged menu sends no vertices a frame. Only where the device processes
+// so that an unchanged menu sends no vertices a frame (they are copied in on the first frame
+// they stay unchanged). Only where the device processes
 // vertices in hardware: a buffer for software vertex processing would be another kind, and a
 // Direct3D 9Ex device has no managed pool. Elsewhere, and without the buffer, the glyphs are
 // drawn from the font's memory.
@@ -213,6 +215,7 @@ HRESULT OverlayFont::Queue(float x, float y, D3DCOLOR colour, std::string_view t
                            D3DCOLOR boxColour) noexcept {
     // The buffer holds what the batch held up to here.
     glyphsInBuffer = std::min(glyphsInBuffer, batch.glyphTriangleCount * 3);
+    batchChanged = true;
     if ((flags & TEXT_BACKGROUND) && !QueueBackgroundBox(metrics, batch, x, y, text, boxColour))
         return E_FAIL;
     // TEXT_FILTERED changes nothing on the device: the text is drawn with the point filtering of
@@ -245,7 +248,10 @@ HRESULT OverlayFont::DrawQueued() noexcept {
     steps.Then([&] { return device->SetTexture(0, atlasTexture.Get()); }).Then([&] {
         return device->SetFVF(GLYPH_VERTEX_FVF);
     });
-    if (glyphBuffer && !(mixedVertexProcessing && device->GetSoftwareVertexProcessing()) &&
+    // A batch that changes every frame is drawn from memory each time: filling a managed buffer
+    // the device may still be drawing from would wait for it.
+    const bool changed = std::exchange(batchChanged, false);
+    if (glyphBuffer && !changed && !(mixedVertexProcessing && device->GetSoftwareVertexProcessing()) &&
         SUCCEEDED(steps.Result()) && SUCCEEDED(FillGlyphBuffer())) {
         return steps
             .Then([&] { return device->SetStreamSource(0, glyphBuffer.Get(), 0, sizeof(GlyphVertex)); })

@@ -110,6 +110,8 @@ class OverlayFont {
     // memory holds them; none where the device cannot draw from one.
     Microsoft::WRL::ComPtr<IDirect3DVertexBuffer9> glyphBuffer;
     uint32_t glyphsInBuffer = 0;
+    // Vertices were laid out since the batch was last drawn.
+    bool batchChanged = false;
     bool mixedVertexProcessing = false;
     uint32_t glyphSpacing = 0;
     // The batch's vertices, BATCH_CAPACITY of each kind.

@@ -210,11 +210,12 @@ TEST_F(OverlayFontTest, StringsQueueOnlyWhileTheBatchIsOpen) {
     EXPECT_EQ(font->Batch().glyphTriangleCount, 12u);
 }
 
-// A string queued as in the frame before keeps the vertices it left; any change to the text,
-// its place, colours or flags lays it out again.
+// A string queued as in the frame before keeps the vertices it left (on this device in hardware
+// vertex processing, from the frame after a change on, in a buffer of the device's); any change
+// to the text, its place, colours or flags lays it out again.
 TEST_F(OverlayFontTest, AStringQueuedAgainChangedIsLaidOutAgain) {
     auto font = MakeFont(14);
-    const auto draw = [&](float x, D3DCOLOR colour, const char* text, DWORD flags, D3DCOLOR box) {
+    const auto frame = [&](float x, D3DCOLOR colour, const char* text, DWORD flags, D3DCOLOR box) {
         return device.Draw(BACKGROUND, [&] {
             font->ResetBatch();
             font->BeginBatch();
@@ -222,6 +223,13 @@ TEST_F(OverlayFontTest, AStringQueuedAgainChangedIsLaidOutAgain) {
             font->EndBatch();
             EXPECT_EQ(DrawQueued(font.get()), S_OK);
         });
+    };
+    // Two frames: the one laid out, and the one that keeps its vertices.
+    const auto draw = [&](float x, D3DCOLOR colour, const char* text, DWORD flags, D3DCOLOR box) {
+        const Pixels laidOut = frame(x, colour, text, flags, box);
+        const Pixels kept = frame(x, colour, text, flags, box);
+        EXPECT_TRUE(kept == laidOut);
+        return kept;
     };
     const Pixels first = draw(5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR);
     ASSERT_EQ(first.width, TestDevice::WIDTH);
