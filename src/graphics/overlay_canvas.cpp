@@ -47,10 +47,11 @@ HRESULT OverlayCanvas::Draw() noexcept {
             result = saved.FailedResult();
             if (blocks.FirstSaveFailure()) {
                 RunWithoutThrowing([&] {
-                    LogLine(L"The menu is not drawn in frames whose drawing state cannot be saved (%ls failed: "
-                            L"%ls); this is said once",
-                            saved.FailedCall(),
-                            Direct3DResultText(static_cast<uint32_t>(saved.FailedResult())).c_str());
+                    LogLine(
+                        L"The menu is not drawn in frames whose drawing state cannot be saved (%ls failed: "
+                        L"%ls); this is said once",
+                        saved.FailedCall(),
+                        Direct3DResultText(static_cast<uint32_t>(saved.FailedResult())).c_str());
                 });
             }
         }

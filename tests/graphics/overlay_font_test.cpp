@@ -641,7 +641,9 @@ TEST_F(OverlayFontTest, AFrameWhoseStateCannotBeSavedHasNoTextAndIsLoggedOnce) {
     }
     StopModuleLog();
     const std::string log = ReadBytes(folder / L"MODS" / L"Vantor.log").value_or("");
-    const std::string line = "(Capture failed with 0x8876086C); this is logged once.";
+    const std::string line =
+        "(Capture failed: 0x8876086C: the device refused what was asked of it (D3DERR_INVALIDCALL)); this is "
+        "said once\r\n";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
     // The next frame whose state can be taken has the text again.
