@@ -9,7 +9,9 @@
 // alternate one by one; per mode the median frame time and its spread, the ratios against no
 // module per round (of their medians, so that other programs' bursts on the machine weigh
 // little), the calls forwarded per frame, and the menu's own time per frame, timed around its
-// drawing (median and 90th percentile).
+// drawing (median and 90th percentile). Then the hand-back of the game's state alone, as the
+// proxy makes it each frame with its state blocks recorded once per device, against blocks
+// recorded anew each frame and against a whole-state block made each frame.
 //
 // The reset benchmark resets the proxy's device (the menu's fonts present) and a device of
 // the same kind without the module, alternately, and prints the median times and ratio.
@@ -19,6 +21,7 @@
 #include "games/module_state.h"
 #include "graphics/direct3d9_api_wrapper.h"
 #include "graphics/overlay_painter.h"
+#include "graphics/saved_device_state.h"
 #include "menu/menu_renderer.h"
 
 #include <windows.h>
@@ -246,8 +249,10 @@ D3DPRESENT_PARAMETERS Parameters(HWND window) {
     return parameters;
 }
 
-// The menu's own time in each frame, timed around its drawing.
+// The menu's own time in each frame, timed around its drawing, and the part of it that
+// composes, measures and queues the texts.
 std::vector<double> menuTimes;
+std::vector<double> queueTimes;
 bool timingMenu = false;
 
 enum Mode { NO_MODULE, MENU_HIDDEN, MENU_SHOWN, MODES };
@@ -257,6 +262,16 @@ void PrintSpread(const char* name, const std::vector<double>& values, double sca
     std::printf("%-28s median %9.4f %s  (10th-90th percentile %.4f .. %.4f, %zu samples)\n", name,
                 Median(values) * scale, unit, Percentile(values, 0.1) * scale,
                 Percentile(values, 0.9) * scale, values.size());
+}
+
+// The real device behind the proxy, as a resource hands it back.
+ComPtr<IDirect3DDevice9> RealDeviceOf(IDirect3DDevice9* proxy) {
+    ComPtr<IDirect3DSurface9> surface;
+    ComPtr<IDirect3DDevice9> real;
+    if (SUCCEEDED(
+            proxy->CreateOffscreenPlainSurface(1, 1, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr)))
+        surface->GetDevice(&real);
+    return real;
 }
 
 void PrintRatio(const char* name, const std::vector<double>& ratios, double goal) {
@@ -281,11 +296,16 @@ int wmain(int argc, wchar_t** argv) {
     auto owned = std::make_unique<BenchAdapter>();
     BenchAdapter& adapter = *owned;
     activeGameProcessor = std::move(owned);
-    // As the module's life cycle does at attach, with a clock around the drawing.
-    SetOverlayPainter([](OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
+    // As the module's life cycle does at attach, with a clock around the drawing: the proxy
+    // draws what the painter queued when it returns, here before it returns.
+    SetOverlayPainter([](OverlayCanvas& canvas) {
         const LONGLONG start = Now();
-        RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
-        if (timingMenu) menuTimes.push_back(SecondsSince(start));
+        RenderMenu(activeGameProcessor.get(), canvas);
+        const double queued = SecondsSince(start);
+        canvas.Draw();
+        if (!timingMenu) return;
+        menuTimes.push_back(SecondsSince(start));
+        queueTimes.push_back(queued);
     });
     adapter.positions = {GamePosition{812.5f, -20.5f, 300, 90, "Bridge jump"},
                          GamePosition{0, 0, 0, 0, "Harbour"}};
@@ -310,10 +330,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     // The device behind the proxy: presenting through it is the game without the module.
-    ComPtr<IDirect3DSwapChain9> swapChain;
-    ComPtr<IDirect3DDevice9> device;
-    proxy->GetSwapChain(0, &swapChain);
-    swapChain->GetDevice(&device);
+    ComPtr<IDirect3DDevice9> device = RealDeviceOf(proxy.Get());
 
     Scene scene(device.Get(), tiles);
     if (!scene.Ready()) {
@@ -357,9 +374,36 @@ int wmain(int argc, wchar_t** argv) {
     for (int mode = 0; mode < MODES; ++mode) PrintSpread(MODE_NAMES[mode], perFrame[mode], 1e3, "ms/frame");
     PrintRatio("ratio menu hidden / none", hiddenRatios, 1.005);
     PrintRatio("ratio menu shown / none", shownRatios, 1.02);
-    std::printf("%-28s median %.1f us, 90th percentile %.1f us per frame (%zu frames)\n",
-                "menu's own drawing", Median(menuTimes) * 1e6, Percentile(menuTimes, 0.9) * 1e6,
-                menuTimes.size());
+    const double ownMedian = Median(menuTimes) * 1e6, ownNinety = Percentile(menuTimes, 0.9) * 1e6;
+    std::printf("%-28s median %.1f us, 90th percentile %.1f us per frame (%zu frames)  goal <= 30 / <= 40: "
+                "%s\n",
+                "menu's own drawing", ownMedian, ownNinety, menuTimes.size(),
+                ownMedian <= 30.0 && ownNinety <= 40.0 ? "met" : "NOT MET");
+    std::printf("%-28s median %.1f us, 90th percentile %.1f us per frame (texts composed, measured, laid out "
+                "and queued; the rest is their drawing)\n",
+                "  of it, the texts", Median(queueTimes) * 1e6, Percentile(queueTimes, 0.9) * 1e6);
+
+    // The menu's own time when its texts change every frame (the selection steps each frame):
+    // nothing of the frame before is kept.
+    std::vector<double> keptTimes;
+    keptTimes.swap(menuTimes);
+    queueTimes.clear();
+    if (!adapter.IsMenuEnabled()) adapter.OnKeyDown(VK_F1);
+    for (int frame = 0; frame <= 200; ++frame) {
+        adapter.OnKeyDown(VK_F8);
+        Finish(device.Get());
+        timingMenu = frame > 0;
+        scene.Draw(proxy.Get());
+        proxy->Present(nullptr, nullptr, nullptr, nullptr);
+        timingMenu = false;
+    }
+    Finish(device.Get());
+    std::printf(
+        "%-28s median %.1f us, 90th percentile %.1f us per frame (%zu frames; the texts' part: median "
+        "%.1f us)\n",
+        "  texts changing each frame", Median(menuTimes) * 1e6, Percentile(menuTimes, 0.9) * 1e6,
+        menuTimes.size(), Median(queueTimes) * 1e6);
+    menuTimes.swap(keptTimes);
 
     // The forwarding alone: the tiles' state changes through the real device and through the
     // proxy, alternately; the difference is what the proxy adds per frame on the game's thread.
@@ -386,20 +430,48 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-28s %.5f of a median frame without the module\n", "menu's own drawing, median",
                 Median(menuTimes) / Median(perFrame[NO_MODULE]));
 
-    // Part of the menu's own time: saving and handing back the game's whole state, as each of
-    // the two fonts' flushes does (a D3DSBT_ALL block made, applied and released).
-    std::vector<double> handBacks;
-    for (int i = 0; i < 200; ++i) {
-        const LONGLONG start = Now();
-        ComPtr<IDirect3DStateBlock9> saved;
-        device->CreateStateBlock(D3DSBT_ALL, &saved);
-        saved->Apply();
-        saved.Reset();
-        handBacks.push_back(SecondsSince(start));
+    // Part of the menu's own time: taking the game's state and handing it back, through the
+    // proxy, after the game's state changes of a frame. As the proxy does it (the blocks of the
+    // menu's states recorded once per device, captured each frame), against the same blocks
+    // recorded anew each frame, and against a whole-state block made each frame (twice, as
+    // before the menu shared one hand-back between its fonts).
+    enum HandBack { PER_DEVICE, PER_FRAME, WHOLE_STATE, HAND_BACKS };
+    constexpr const char* HAND_BACK_NAMES[HAND_BACKS] = {
+        "blocks recorded per device", "blocks recorded per frame", "2 whole-state blocks a frame"};
+    std::array<std::vector<double>, HAND_BACKS> handBacks;
+    D3DCAPS9 caps{};
+    device->GetDeviceCaps(&caps);
+    OverlayStateBlocks perDevice;
+    perDevice.Record(proxy.Get(), caps.NumSimultaneousRTs);
+    for (int i = 0; i < 201; ++i) {
+        for (int step = 0; step < HAND_BACKS; ++step) {
+            const HandBack kind = static_cast<HandBack>((step + i) % HAND_BACKS);
+            scene.ChangeStates(proxy.Get());
+            const LONGLONG start = Now();
+            if (kind == WHOLE_STATE) {
+                for (int font = 0; font < 2; ++font) {
+                    ComPtr<IDirect3DStateBlock9> saved;
+                    proxy->CreateStateBlock(D3DSBT_ALL, &saved);
+                    saved->Apply();
+                }
+            } else {
+                OverlayStateBlocks perFrame;
+                OverlayStateBlocks& blocks = kind == PER_DEVICE ? perDevice : perFrame;
+                if (kind == PER_FRAME) perFrame.Record(proxy.Get(), caps.NumSimultaneousRTs);
+                SavedDeviceState saved(proxy.Get(), blocks);
+                blocks.TextValues()->Apply();
+                saved.Restore();
+            }
+            if (i > 0) handBacks[kind].push_back(SecondsSince(start));
+        }
     }
-    std::printf(
-        "%-28s median %.1f us, 90th percentile %.1f us (a D3DSBT_ALL block made, applied, released)\n",
-        "state hand-back, each", Median(handBacks) * 1e6, Percentile(handBacks, 0.9) * 1e6);
+    perDevice.Release();
+    for (int kind = 0; kind < HAND_BACKS; ++kind) {
+        std::printf("%-28s median %.1f us, 90th percentile %.1f us (state hand-back of a frame, %s)\n",
+                    kind == PER_DEVICE ? "state hand-back, kept" : "state hand-back, compared",
+                    Median(handBacks[kind]) * 1e6, Percentile(handBacks[kind], 0.9) * 1e6,
+                    HAND_BACK_NAMES[kind]);
+    }
 
     // Resets: the proxy's device with the menu's fonts, and a device of the same game without
     // the module.
@@ -450,30 +522,29 @@ int wmain(int argc, wchar_t** argv) {
     PrintSpread("reset, menu's fonts", withFonts, 1e3, "ms");
     PrintRatio("ratio reset fonts / none", resetRatios, 1.10);
 
-    // The fonts' own part of a reset, timed directly (on the real device, as the proxy does):
-    // their draw resources made again, against both atlases rasterised again as well.
-    std::vector<double> drawResources, wholeFonts;
+    // The menu's own part of a reset, timed directly (on the real device, as the proxy does):
+    // its state blocks recorded again (the atlases stay), against both atlases rasterised
+    // again as well.
+    std::vector<double> blocksAgain, wholeFonts;
     for (int i = 0; i < 11; ++i) {
         OverlayFont menuFont("Consolas", settings.FontSize1, 0),
             noticeFont("Consolas", settings.FontSize2, 0);
+        OverlayStateBlocks blocks;
         LONGLONG start = Now();
-        for (OverlayFont* font : {&menuFont, &noticeFont}) {
-            font->CreateAtlas(device.Get());
-            font->CreateDrawResources();
-        }
+        for (OverlayFont* font : {&menuFont, &noticeFont}) font->CreateAtlas(device.Get());
+        blocks.Record(device.Get(), caps.NumSimultaneousRTs);
         wholeFonts.push_back(SecondsSince(start));
-        for (OverlayFont* font : {&menuFont, &noticeFont}) font->ReleaseDrawResources();
+        blocks.Release();
         start = Now();
-        for (OverlayFont* font : {&menuFont, &noticeFont}) font->CreateDrawResources();
-        drawResources.push_back(SecondsSince(start));
+        blocks.Record(device.Get(), caps.NumSimultaneousRTs);
+        blocksAgain.push_back(SecondsSince(start));
     }
-    std::printf("%-28s median %.2f ms for both fonts' draw resources (the atlases kept); %.2f ms with both "
+    std::printf("%-28s median %.3f ms for the menu's state blocks (the atlases kept); %.2f ms with both "
                 "atlases rasterised again\n",
-                "fonts' part of a reset", Median(drawResources) * 1e3, Median(wholeFonts) * 1e3);
+                "menu's part of a reset", Median(blocksAgain) * 1e3, Median(wholeFonts) * 1e3);
 
     plain.Reset();
     device.Reset();
-    swapChain.Reset();
     proxy.Reset();
     activeGameProcessor.reset();
     return 0;

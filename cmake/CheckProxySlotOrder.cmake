@@ -1,7 +1,8 @@
-# cmake -DINTERFACE_HEADER=<d3d9.h> -DINTERFACE=<name> -DPROXY_HEADER=<proxy.h> -DSTAMP=<file>
-#       -P CheckProxySlotOrder.cmake
-# Fails when the proxy class does not declare the interface's methods, in the interface's
-# slot order, as the platform header declares them. Writes STAMP when they match.
+# cmake -DINTERFACE_HEADER=<d3d9.h> -DINTERFACE=<name> -DPROXY_HEADERS=<a.h>[+<b.h>...]
+#       -DSTAMP=<file> -P CheckProxySlotOrder.cmake
+# Fails when the proxy classes do not declare the interface's methods, in the interface's
+# slot order, as the platform header declares them: the headers' methods in the order given
+# (a proxy, then the one that extends it). Writes STAMP when they match.
 file(READ "${INTERFACE_HEADER}" header)
 string(FIND "${header}" "DECLARE_INTERFACE_(${INTERFACE}," start)
 if(start EQUAL -1)
@@ -17,7 +18,12 @@ foreach(declaration IN LISTS declarations)
   list(APPEND expected ${name})
 endforeach()
 
-file(READ "${PROXY_HEADER}" proxy)
+string(REPLACE "+" ";" proxy_headers "${PROXY_HEADERS}")
+set(proxy "")
+foreach(proxy_header IN LISTS proxy_headers)
+  file(READ "${proxy_header}" text)
+  string(APPEND proxy "${text}")
+endforeach()
 string(REGEX REPLACE "STDMETHODIMP_\\([^)]*\\)" "STDMETHODIMP" proxy "${proxy}")
 string(REGEX MATCHALL "STDMETHODIMP +[A-Za-z0-9_]+" declarations "${proxy}")
 set(actual)
@@ -29,7 +35,7 @@ endforeach()
 if(NOT expected STREQUAL actual)
   list(LENGTH expected expectedCount)
   list(LENGTH actual actualCount)
-  message(FATAL_ERROR "${PROXY_HEADER} declares ${actualCount} methods of ${INTERFACE}, not its "
+  message(FATAL_ERROR "${PROXY_HEADERS} declare ${actualCount} methods of ${INTERFACE}, not its "
                       "${expectedCount} in slot order.\nInterface: ${expected}\nProxy:     ${actual}")
 endif()
 file(WRITE "${STAMP}" "${actual}\n")

@@ -59,9 +59,7 @@ void LogStart(HMODULE module) {
 }
 
 // The device proxy draws the menu of the active adapter into every presented frame.
-void PaintMenu(OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
-    RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
-}
+void PaintMenu(OverlayCanvas& canvas) { RenderMenu(activeGameProcessor.get(), canvas); }
 
 // `works`: what the hook does for the player; `lost`: what is missing without it.
 void LogHookResult(const wchar_t* function, LONG request, LONG commit, const wchar_t* works,
@@ -81,14 +79,22 @@ void AttachHooks() {
     BeginHookTransaction();
     EnlistThread(GetCurrentThread());
     const LONG createFile = AttachCreateFileHook();
-    LONG direct3D = ERROR_INVALID_FUNCTION;
+    Direct3D9HookResults direct3D{ERROR_INVALID_FUNCTION, ERROR_INVALID_FUNCTION};
     RunWithoutThrowing([&] { direct3D = AttachDirect3D9Hook(activeSettings.get()); });
     AttachDirectInput8Hook();
     const LONG commit = CommitHookTransaction();
     LogHookResult(L"CreateFileW", createFile, commit, L"the game's file opens pass through the redirect list",
                   L"no file is redirected");
-    LogHookResult(L"Direct3DCreate9", direct3D, commit, L"the menu can be drawn over the game",
+    LogHookResult(L"Direct3DCreate9", direct3D.create9, commit, L"the menu can be drawn over the game",
                   L"no menu is drawn");
+    if (direct3D.create9Ex == ERROR_PROC_NOT_FOUND) {
+        LogLine(L"This d3d9.dll has no Direct3DCreate9Ex (it is older than Windows Vista's), so only "
+                L"Direct3DCreate9 is hooked");
+    } else {
+        LogHookResult(L"Direct3DCreate9Ex", direct3D.create9Ex, commit,
+                      L"the menu can be drawn over a game that uses Direct3D 9Ex",
+                      L"no menu is drawn over a game that uses Direct3D 9Ex");
+    }
     LogHookResult(L"DirectInput8Create", NO_ERROR, commit,
                   L"the game's keyboard and mouse can be kept from it while the menu shows",
                   L"the game also sees the keys that drive the menu");

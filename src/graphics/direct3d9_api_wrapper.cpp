@@ -1,36 +1,52 @@
 #include "graphics/direct3d9_api_wrapper.h"
 
 #include "base/module_log.h"
-
 #include "base/no_throw.h"
 #include "base/startup_error.h"
 #include "games/module_state.h"
-#include "graphics/direct3d_device9_api_wrapper.h"
+#include "graphics/direct3d_device9ex_api_wrapper.h"
 #include "graphics/direct3d_result_text.h"
 #include "graphics/interception_error_text.h"
 #include "graphics/overlay_window_proc.h"
 
-#include <new>
-
-Direct3D9APIWrapper::Direct3D9APIWrapper(IDirect3D9* real, const Settings* settings) noexcept
-    : realDirect3D(real), settings(settings) {}
-
-HRESULT Direct3D9APIWrapper::QueryInterface(REFIID iid, void** object) {
-    return realDirect3D.QueryInterface(this, iid, object);
+template <typename Interface>
+HRESULT BasicDirect3D9APIWrapper<Interface>::QueryInterface(REFIID iid, void** object) {
+    return realDirect3D.template QueryInterface<IDirect3D9, Interface>(this, iid, object);
 }
 
-ULONG Direct3D9APIWrapper::AddRef() { return realDirect3D.AddRef(); }
-
-ULONG Direct3D9APIWrapper::Release() {
+template <typename Interface>
+ULONG BasicDirect3D9APIWrapper<Interface>::Release() {
     if (!realDirect3D.DropGameReference()) return realDirect3D->Release();
-    const ULONG count = realDirect3D.ReleaseLast();
-    delete this;
+    const auto [count, free] =
+        realDirect3D.LastGameReferenceGone([] {}, [this] { return realDirect3D->Release(); });
+    if (free) delete this;
     return count;
 }
 
-HRESULT Direct3D9APIWrapper::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
-                                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* presentationParameters,
-                                          IDirect3DDevice9** device) {
+template <typename Interface>
+void BasicDirect3D9APIWrapper<Interface>::AdoptGameReference() noexcept {
+    if (realDirect3D.AddGameReference()) realDirect3D.GameReferenceBack([] {});
+}
+
+template <typename Interface>
+void BasicDirect3D9APIWrapper<Interface>::DropHold() noexcept {
+    if (realDirect3D.DropHold()) delete this;
+}
+
+template <typename Interface>
+HRESULT BasicDirect3D9APIWrapper<Interface>::CreateDevice(UINT adapter, D3DDEVTYPE deviceType,
+                                                          HWND focusWindow, DWORD behaviorFlags,
+                                                          D3DPRESENT_PARAMETERS* presentationParameters,
+                                                          IDirect3DDevice9** device) {
+    PrepareDeviceCreation(focusWindow, presentationParameters);
+    const HRESULT result = realDirect3D->CreateDevice(adapter, deviceType, focusWindow, behaviorFlags,
+                                                      presentationParameters, device);
+    return FinishDeviceCreation(result, presentationParameters, device);
+}
+
+template <typename Interface>
+bool BasicDirect3D9APIWrapper<Interface>::PrepareDeviceCreation(
+    HWND focusWindow, D3DPRESENT_PARAMETERS* presentationParameters) noexcept {
     // Menu keys come from the focus window's messages; without an edition there is no menu.
     if (activeGameProcessor) {
         RunWithoutThrowing([&] {
@@ -39,10 +55,14 @@ HRESULT Direct3D9APIWrapper::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, H
                 ReportStartupError(WindowProcFailedText(lastError));
         });
     }
-    if (presentationParameters != nullptr && settings != nullptr && settings->Windowed)
-        Direct3DDevice9APIWrapper::ApplyWindowedOverride(*presentationParameters);
-    const HRESULT result = realDirect3D->CreateDevice(adapter, deviceType, focusWindow, behaviorFlags,
-                                                      presentationParameters, device);
+    if (presentationParameters == nullptr || settings == nullptr || !settings->Windowed) return false;
+    DeviceProxyCore::ApplyWindowedOverride(*presentationParameters);
+    return true;
+}
+
+template <typename Interface>
+HRESULT BasicDirect3D9APIWrapper<Interface>::FinishDeviceCreation(
+    HRESULT result, const D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DDevice9** device) noexcept {
     if (presentationParameters != nullptr && ModuleLogActive())
         RunWithoutThrowing([&] {
             const std::wstring outcome =
@@ -55,7 +75,9 @@ HRESULT Direct3D9APIWrapper::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, H
         });
     if (FAILED(result) || device == nullptr || *device == nullptr) return result;
     // Without memory for the proxy the game still gets its device, without the overlay.
-    if (auto* wrapper = new (std::nothrow) Direct3DDevice9APIWrapper(*device, focusWindow, settings))
-        *device = wrapper;
+    *device = WrapDevice(*device, settings, *this);
     return result;
 }
+
+template class BasicDirect3D9APIWrapper<IDirect3D9>;
+template class BasicDirect3D9APIWrapper<IDirect3D9Ex>;

@@ -2,19 +2,24 @@
 
 #include "config/settings.h"
 #include "graphics/proxied_object.h"
+#include "graphics/proxy_links.h"
 
 #include <d3d9.h>
 
-// What the game holds in place of its IDirect3D9. Every method forwards to the real object;
-// CreateDevice also subclasses the game's window, applies forced windowed mode and hands out
-// a Direct3DDevice9APIWrapper. The methods keep the interface's slot order.
-class Direct3D9APIWrapper : public IDirect3D9 {
+// What the game holds in place of its IDirect3D9 (Direct3D9APIWrapper) or IDirect3D9Ex
+// (Direct3D9ExAPIWrapper, which adds the Ex methods). Every method forwards to the real object;
+// CreateDevice (and CreateDeviceEx) also subclass the game's window, apply forced windowed mode
+// and hand out a device proxy, which holds this proxy as the real device holds the real object.
+// The methods keep the interface's slot order.
+template <typename Interface>
+class BasicDirect3D9APIWrapper : public Interface, public Direct3DProxyLink {
   public:
     // Takes over the caller's reference to `real`. `settings` (may be none) outlives the proxy.
-    Direct3D9APIWrapper(IDirect3D9* real, const Settings* settings) noexcept;
+    BasicDirect3D9APIWrapper(Interface* real, const Settings* settings) noexcept
+        : realDirect3D(real), settings(settings) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) AddRef() override { return realDirect3D.AddRef(); }
     STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP RegisterSoftwareDevice(void* initializeFunction) override {
         return realDirect3D->RegisterSoftwareDevice(initializeFunction);
@@ -67,10 +72,27 @@ class Direct3D9APIWrapper : public IDirect3D9 {
                               D3DPRESENT_PARAMETERS* presentationParameters,
                               IDirect3DDevice9** device) override;
 
-  private:
-    // Only Release frees the proxy.
-    virtual ~Direct3D9APIWrapper() = default;
+    IDirect3D9* RealDirect3D() const noexcept override { return realDirect3D.Get(); }
+    IDirect3D9* GameDirect3D() noexcept override { return this; }
+    void AdoptGameReference() noexcept override;
+    void Hold() noexcept override { realDirect3D.Hold(); }
+    void DropHold() noexcept override;
 
-    ProxiedObject<IDirect3D9> realDirect3D;
+  protected:
+    // Freed only when neither the game nor a device proxy holds it.
+    virtual ~BasicDirect3D9APIWrapper() = default;
+
+    // Around the real device creation: before it the window procedure and forced windowed mode
+    // (true when applied), after it the proxy for what it made. Returns the real result.
+    bool PrepareDeviceCreation(HWND focusWindow, D3DPRESENT_PARAMETERS* presentationParameters) noexcept;
+    HRESULT FinishDeviceCreation(HRESULT result, const D3DPRESENT_PARAMETERS* presentationParameters,
+                                 IDirect3DDevice9** device) noexcept;
+
+    ProxiedObject<Interface> realDirect3D;
     const Settings* settings;
+};
+
+class Direct3D9APIWrapper final : public BasicDirect3D9APIWrapper<IDirect3D9> {
+  public:
+    using BasicDirect3D9APIWrapper::BasicDirect3D9APIWrapper;
 };

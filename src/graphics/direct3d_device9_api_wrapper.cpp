@@ -1,97 +1,89 @@
 #include "graphics/direct3d_device9_api_wrapper.h"
 
-#include "base/module_log.h"
-
 #include "base/no_throw.h"
-#include "graphics/direct3d_result_text.h"
-#include "graphics/overlay_painter.h"
 
-namespace {
-
-constexpr char OVERLAY_FONT_FACE[] = "Consolas";
-
-} // namespace
-
-Direct3DDevice9APIWrapper::Direct3DDevice9APIWrapper(IDirect3DDevice9* real, HWND focusWindow,
-                                                     const Settings* settings) noexcept
-    : focusWindow(focusWindow), settings(settings), realDevice(real) {
-    CreateOverlayFonts();
+template <typename Interface>
+BasicDirect3DDevice9APIWrapper<Interface>::BasicDirect3DDevice9APIWrapper(
+    Interface* real, const Settings* settings, Direct3DProxyLink& direct3D) noexcept
+    : realDevice(real), core(settings, direct3D) {
+    core.CreateOverlay(real);
 }
 
-void Direct3DDevice9APIWrapper::ApplyWindowedOverride(D3DPRESENT_PARAMETERS& parameters) noexcept {
-    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.FullScreen_RefreshRateInHz = 0;
-    parameters.Windowed = TRUE;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+template <typename Interface>
+HRESULT BasicDirect3DDevice9APIWrapper<Interface>::QueryInterface(REFIID iid, void** object) {
+    return realDevice.template QueryInterface<IDirect3DDevice9, Interface>(this, iid, object);
 }
 
-HRESULT Direct3DDevice9APIWrapper::QueryInterface(REFIID iid, void** object) {
-    return realDevice.QueryInterface(this, iid, object);
+template <typename Interface>
+ULONG BasicDirect3DDevice9APIWrapper<Interface>::AddRef() {
+    return realDevice.AddRef();
 }
 
-ULONG Direct3DDevice9APIWrapper::AddRef() { return realDevice.AddRef(); }
-
-ULONG Direct3DDevice9APIWrapper::Release() {
+template <typename Interface>
+ULONG BasicDirect3DDevice9APIWrapper<Interface>::Release() {
     if (!realDevice.DropGameReference()) return realDevice->Release();
-    // The fonts' resources hold references to the real device: they go first.
-    DestroyOverlayFonts();
-    const ULONG count = realDevice.ReleaseLast();
-    delete this;
+    // The overlay's resources hold references to the real device: they go first.
+    const auto [count, free] = realDevice.LastGameReferenceGone([this] { core.ReleaseOverlay(); },
+                                                                [this] { return realDevice->Release(); });
+    if (free) delete this;
     return count;
 }
 
-HRESULT Direct3DDevice9APIWrapper::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
-    // The fonts' default-pool resources would make the real reset fail.
-    ReleaseFontDrawResources();
-    if (presentationParameters != nullptr && settings != nullptr && settings->Windowed)
-        ApplyWindowedOverride(*presentationParameters);
-    const HRESULT result = realDevice->Reset(presentationParameters);
-    if (SUCCEEDED(result)) CreateOverlayFonts();
+template <typename Interface>
+void BasicDirect3DDevice9APIWrapper<Interface>::AdoptGameReference() noexcept {
+    // Back to the game after it had let go (through a swap chain it kept): with the overlay.
+    if (realDevice.AddGameReference())
+        realDevice.GameReferenceBack([this] { core.CreateOverlay(realDevice.Get()); });
+}
+
+template <typename Interface>
+void BasicDirect3DDevice9APIWrapper<Interface>::DropHold() noexcept {
+    if (realDevice.DropHold()) delete this;
+}
+
+template <typename Interface>
+HRESULT BasicDirect3DDevice9APIWrapper<Interface>::GetDirect3D(IDirect3D9** direct3D) {
+    const HRESULT result = realDevice->GetDirect3D(direct3D);
+    if (SUCCEEDED(result) && direct3D != nullptr && *direct3D != nullptr)
+        *direct3D = core.Direct3DFor(*direct3D);
     return result;
 }
 
-HRESULT Direct3DDevice9APIWrapper::Present(const RECT* sourceRect, const RECT* destinationRect,
-                                           HWND destinationWindow, const RGNDATA* dirtyRegion) {
-    RunWithoutThrowing([this] { RenderMenu(); });
-    return realDevice->Present(sourceRect, destinationRect, destinationWindow, dirtyRegion);
+// Additional swap chains show the game's other views (tool or second windows): their Present
+// draws no overlay, and their GetDevice hands back this proxy.
+template <typename Interface>
+HRESULT BasicDirect3DDevice9APIWrapper<Interface>::CreateAdditionalSwapChain(
+    D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DSwapChain9** swapChain) {
+    const HRESULT result = realDevice->CreateAdditionalSwapChain(presentationParameters, swapChain);
+    if (SUCCEEDED(result) && swapChain != nullptr && *swapChain != nullptr)
+        *swapChain = core.SwapChainProxy(*swapChain, false, *this);
+    return result;
 }
 
-void Direct3DDevice9APIWrapper::RenderMenu() {
-    if (const OverlayPainter paint = CurrentOverlayPainter())
-        paint(menuFont.get(), noticeFont.get(), focusWindow);
+template <typename Interface>
+HRESULT BasicDirect3DDevice9APIWrapper<Interface>::GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) {
+    const HRESULT result = realDevice->GetSwapChain(index, swapChain);
+    // Swap chain 0 presents the device's frame, as the device's own Present does.
+    if (SUCCEEDED(result) && swapChain != nullptr && *swapChain != nullptr)
+        *swapChain = core.SwapChainProxy(*swapChain, index == 0, *this);
+    return result;
 }
 
-void Direct3DDevice9APIWrapper::CreateOverlayFonts() {
-    const auto create = [this](std::unique_ptr<OverlayFont>& font, uint32_t pointSize, const wchar_t* use) {
-        if (!font) font = std::make_unique<OverlayFont>(OVERLAY_FONT_FACE, pointSize, 0);
-        // A font whose resources failed draws nothing; a missing atlas is tried again.
-        HRESULT result = font->HasAtlas() ? S_OK : font->CreateAtlas(realDevice.Get());
-        if (SUCCEEDED(result)) result = font->CreateDrawResources();
-        if (SUCCEEDED(result)) {
-            LogLine(L"Font for the %ls created: %u points", use, pointSize);
-        } else {
-            LogLine(L"Font for the %ls (%u points) not created (%ls), so that text is not drawn", use,
-                    pointSize, Direct3DResultText(static_cast<uint32_t>(result)).c_str());
-        }
-    };
-    RunWithoutThrowing([&] {
-        static const Settings defaults;
-        const Settings& sizes = settings != nullptr ? *settings : defaults;
-        create(menuFont, sizes.FontSize1, L"menu");
-        create(noticeFont, sizes.FontSize2, L"notice");
-    });
+template <typename Interface>
+HRESULT BasicDirect3DDevice9APIWrapper<Interface>::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
+    return core.Reset(realDevice.Get(), presentationParameters,
+                      [&] { return realDevice->Reset(presentationParameters); });
 }
 
-void Direct3DDevice9APIWrapper::ReleaseFontDrawResources() {
-    for (OverlayFont* font : {menuFont.get(), noticeFont.get()}) {
-        if (font) font->ReleaseDrawResources();
-    }
+template <typename Interface>
+HRESULT
+BasicDirect3DDevice9APIWrapper<Interface>::Present(const RECT* sourceRect, const RECT* destinationRect,
+                                                   HWND destinationWindow, const RGNDATA* dirtyRegion) {
+    core.BeforePresent(realDevice.Get(), PresentRoute::Device);
+    const HRESULT result = realDevice->Present(sourceRect, destinationRect, destinationWindow, dirtyRegion);
+    core.AfterPresent(PresentRoute::Device, result);
+    return result;
 }
 
-void Direct3DDevice9APIWrapper::DestroyOverlayFonts() {
-    for (std::unique_ptr<OverlayFont>* font : {&menuFont, &noticeFont}) {
-        if (*font) (*font)->ReleaseDeviceResources();
-        font->reset();
-    }
-}
+template class BasicDirect3DDevice9APIWrapper<IDirect3DDevice9>;
+template class BasicDirect3DDevice9APIWrapper<IDirect3DDevice9Ex>;

@@ -1,24 +1,31 @@
 #pragma once
 
 #include "config/settings.h"
-#include "graphics/overlay_font.h"
+#include "graphics/device_proxy_core.h"
 #include "graphics/proxied_object.h"
+#include "graphics/proxy_links.h"
 
 #include <d3d9.h>
 
-#include <memory>
-
-// What the game holds in place of its IDirect3DDevice9. Every method forwards to the real
-// device; Present first draws the overlay menu into the frame, and Reset and the game's last
-// Release take care of the overlay's fonts. The methods keep the interface's slot order.
-class Direct3DDevice9APIWrapper : public IDirect3DDevice9 {
+// What the game holds in place of its IDirect3DDevice9 (Direct3DDevice9APIWrapper) or
+// IDirect3DDevice9Ex (Direct3DDevice9ExAPIWrapper, which adds the Ex methods). Every method
+// forwards to the real device; Present first draws the overlay menu into the frame, Reset and
+// the game's last Release take care of the overlay's resources, and the swap chains and the
+// Direct3D object the device hands out are their proxies. The methods keep the interface's
+// slot order.
+template <typename Interface>
+class BasicDirect3DDevice9APIWrapper : public Interface, public DeviceProxyLink {
   public:
-    // Takes over the caller's reference to `real`. `settings` (may be none) outlives the proxy.
-    Direct3DDevice9APIWrapper(IDirect3DDevice9* real, HWND focusWindow, const Settings* settings) noexcept;
+    // Takes over the caller's reference to `real`; holds `direct3D`, the proxy it was made by.
+    // `settings` (may be none) outlives the proxy.
+    BasicDirect3DDevice9APIWrapper(Interface* real, const Settings* settings,
+                                   Direct3DProxyLink& direct3D) noexcept;
 
     // Turns any request into the windowed presentation that forced windowed mode uses, in the
     // caller's own structure; sizes, buffers and flags stay as the game set them.
-    static void ApplyWindowedOverride(D3DPRESENT_PARAMETERS& parameters) noexcept;
+    static void ApplyWindowedOverride(D3DPRESENT_PARAMETERS& parameters) noexcept {
+        DeviceProxyCore::ApplyWindowedOverride(parameters);
+    }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -26,7 +33,7 @@ class Direct3DDevice9APIWrapper : public IDirect3DDevice9 {
     STDMETHODIMP TestCooperativeLevel() override { return realDevice->TestCooperativeLevel(); }
     STDMETHODIMP_(UINT) GetAvailableTextureMem() override { return realDevice->GetAvailableTextureMem(); }
     STDMETHODIMP EvictManagedResources() override { return realDevice->EvictManagedResources(); }
-    STDMETHODIMP GetDirect3D(IDirect3D9** direct3D) override { return realDevice->GetDirect3D(direct3D); }
+    STDMETHODIMP GetDirect3D(IDirect3D9** direct3D) override;
     STDMETHODIMP GetDeviceCaps(D3DCAPS9* caps) override { return realDevice->GetDeviceCaps(caps); }
     STDMETHODIMP GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override {
         return realDevice->GetDisplayMode(swapChain, mode);
@@ -42,12 +49,8 @@ class Direct3DDevice9APIWrapper : public IDirect3DDevice9 {
     }
     STDMETHODIMP_(WINBOOL) ShowCursor(WINBOOL show) override { return realDevice->ShowCursor(show); }
     STDMETHODIMP CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* presentationParameters,
-                                           IDirect3DSwapChain9** swapChain) override {
-        return realDevice->CreateAdditionalSwapChain(presentationParameters, swapChain);
-    }
-    STDMETHODIMP GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override {
-        return realDevice->GetSwapChain(index, swapChain);
-    }
+                                           IDirect3DSwapChain9** swapChain) override;
+    STDMETHODIMP GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override;
     STDMETHODIMP_(UINT) GetNumberOfSwapChains() override { return realDevice->GetNumberOfSwapChains(); }
     STDMETHODIMP Reset(D3DPRESENT_PARAMETERS* presentationParameters) override;
     STDMETHODIMP Present(const RECT* sourceRect, const RECT* destinationRect, HWND destinationWindow,
@@ -146,10 +149,14 @@ class Direct3DDevice9APIWrapper : public IDirect3DDevice9 {
     STDMETHODIMP GetDepthStencilSurface(IDirect3DSurface9** depthStencil) override {
         return realDevice->GetDepthStencilSurface(depthStencil);
     }
-    STDMETHODIMP BeginScene() override { return realDevice->BeginScene(); }
+    STDMETHODIMP BeginScene() override {
+        core.FrameBegun();
+        return realDevice->BeginScene();
+    }
     STDMETHODIMP EndScene() override { return realDevice->EndScene(); }
     STDMETHODIMP Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                        DWORD stencil) override {
+        core.FrameBegun();
         return realDevice->Clear(rectCount, rects, flags, color, z, stencil);
     }
     STDMETHODIMP SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
@@ -376,24 +383,27 @@ class Direct3DDevice9APIWrapper : public IDirect3DDevice9 {
         return realDevice->CreateQuery(type, query);
     }
 
-  private:
-    // Only Release frees the proxy.
-    virtual ~Direct3DDevice9APIWrapper() = default;
+    IDirect3DDevice9* RealDevice() const noexcept override { return realDevice.Get(); }
+    IDirect3DDevice9* GameDevice() noexcept override { return this; }
+    void AdoptGameReference() noexcept override;
+    void Hold() noexcept override { realDevice.Hold(); }
+    void DropHold() noexcept override;
+    void BeforePresent(PresentRoute route) noexcept override { core.BeforePresent(realDevice.Get(), route); }
+    void AfterPresent(PresentRoute route, HRESULT result) noexcept override {
+        core.AfterPresent(route, result);
+    }
+    SlimLock& SwapChainLock() noexcept override { return core.SwapChainLock(); }
+    void ForgetSwapChain(IDirect3DSwapChain9* real) noexcept override { core.ForgetSwapChain(real); }
 
-    // Draws the overlay menu into the frame about to be presented.
-    void RenderMenu();
-    // The overlay's fonts live on the real device from construction until the game's last
-    // release. A reset takes only their default-pool resources (ReleaseFontDrawResources);
-    // CreateOverlayFonts makes them again after a successful one, and the atlases (managed,
-    // rasterised once) stay.
-    void CreateOverlayFonts();
-    void ReleaseFontDrawResources();
-    void DestroyOverlayFonts();
+  protected:
+    // Freed only when neither the game nor a swap chain proxy holds it.
+    virtual ~BasicDirect3DDevice9APIWrapper() = default;
 
-    HWND focusWindow;
-    const Settings* settings;
-    ProxiedObject<IDirect3DDevice9> realDevice;
-    // Made on the real device; without draw resources (drawing nothing) while a reset failed.
-    std::unique_ptr<OverlayFont> menuFont;
-    std::unique_ptr<OverlayFont> noticeFont;
+    ProxiedObject<Interface> realDevice;
+    DeviceProxyCore core;
+};
+
+class Direct3DDevice9APIWrapper final : public BasicDirect3DDevice9APIWrapper<IDirect3DDevice9> {
+  public:
+    using BasicDirect3DDevice9APIWrapper::BasicDirect3DDevice9APIWrapper;
 };

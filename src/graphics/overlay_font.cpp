@@ -1,13 +1,15 @@
 #include "graphics/overlay_font.h"
 
 #include "graphics/glyph_atlas.h"
-#include "graphics/saved_device_state.h"
+#include "graphics/hresult_steps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 static_assert(GLYPH_VERTEX_FVF == (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
 static_assert(BOX_VERTEX_FVF == (D3DFVF_XYZRHW | D3DFVF_DIFFUSE));
@@ -24,30 +26,20 @@ using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 
-// Runs the steps of a sequence while they succeed; keeps the first failure.
-class Steps {
-  public:
-    template <typename Step>
-    Steps& Then(Step&& step) {
-        if (SUCCEEDED(result_)) result_ = step();
-        return *this;
-    }
-    HRESULT Result() const { return result_; }
-
-  private:
-    HRESULT result_ = S_OK;
-};
-
 } // namespace
 
 OverlayFont::OverlayFont(const char* name, uint32_t size, uint32_t flags)
-    : pointSize(static_cast<float>(size)), fontFlags(flags) {
+    : pointSize(static_cast<float>(size)), fontFlags(flags), glyphVertices(BATCH_CAPACITY),
+      boxVertices(BATCH_CAPACITY) {
     if (name) std::strncpy(faceName.data(), name, faceName.size() - 1);
 }
 
 HRESULT OverlayFont::CreateAtlas(IDirect3DDevice9* newDevice) noexcept {
     ReleaseDeviceResources();
     metrics = {};
+    // Laid out with other metrics.
+    firstQueued.valid = false;
+    lastMeasured.valid = false;
     if (!newDevice) return E_FAIL;
     device = newDevice;
     HRESULT result = RasteriseAtlas();
@@ -65,9 +57,6 @@ HRESULT OverlayFont::RasteriseAtlas() noexcept {
     const AtlasChoice atlas = ChooseAtlasSize(pointSize, caps.MaxTextureWidth);
     metrics.atlasWidth = metrics.atlasHeight = atlas.size;
     metrics.textScale = atlas.textScale;
-    result = device->CreateTexture(atlas.size, atlas.size, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
-                                   atlasTexture.ReleaseAndGetAddressOf(), nullptr);
-    if (FAILED(result)) return result;
 
     // Declared before the DC, so the DC goes first and lets go of them.
     BitmapHandle bitmap;
@@ -119,224 +108,192 @@ HRESULT OverlayFont::RasteriseAtlas() noexcept {
     }
     GdiFlush();
     metrics.glyphTable = packing.glyphTable;
-
-    D3DLOCKED_RECT locked = {};
-    result = atlasTexture->LockRect(0, &locked, nullptr, 0);
-    if (FAILED(result)) return result;
-    ConvertAtlas(static_cast<const uint32_t*>(bits), atlas.size, static_cast<uint8_t*>(locked.pBits),
-                 locked.Pitch);
-    return atlasTexture->UnlockRect(0);
+    result = StoreAtlas(static_cast<const uint32_t*>(bits), atlas.size);
+    if (SUCCEEDED(result)) CreateGlyphBuffer();
+    return result;
 }
 
-HRESULT OverlayFont::CreateDrawResources() noexcept {
-    if (!device || !atlasTexture) return E_FAIL;
-    constexpr DWORD usage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+// Glyphs that stay as they were are drawn from a managed vertex buffer, which a reset keeps,
+// so that an unchanged menu sends no vertices a frame (they are copied in on the first frame
+// they stay unchanged). Only where the device processes
+// vertices in hardware: a buffer for software vertex processing would be another kind, and a
+// Direct3D 9Ex device has no managed pool. Elsewhere, and without the buffer, the glyphs are
+// drawn from the font's memory.
+void OverlayFont::CreateGlyphBuffer() noexcept {
+    D3DDEVICE_CREATION_PARAMETERS creation{};
+    Microsoft::WRL::ComPtr<IDirect3DDevice9Ex> extended;
+    if (FAILED(device->GetCreationParameters(&creation)) ||
+        (creation.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
+        SUCCEEDED(device->QueryInterface(__uuidof(IDirect3DDevice9Ex),
+                                         reinterpret_cast<void**>(extended.GetAddressOf()))))
+        return;
+    mixedVertexProcessing = (creation.BehaviorFlags & D3DCREATE_MIXED_VERTEXPROCESSING) != 0;
+    if (FAILED(device->CreateVertexBuffer(BATCH_CAPACITY * sizeof(GlyphVertex), D3DUSAGE_WRITEONLY, 0,
+                                          D3DPOOL_MANAGED, glyphBuffer.ReleaseAndGetAddressOf(), nullptr)))
+        glyphBuffer.Reset();
+    glyphsInBuffer = 0;
+}
+
+// The texels go into a managed texture, which a reset keeps. A Direct3D 9Ex device refuses
+// the managed pool; there they go into system memory and on into a default-pool texture,
+// which such a device keeps across resets.
+HRESULT OverlayFont::StoreAtlas(const uint32_t* bitmap, uint32_t size) noexcept {
+    Microsoft::WRL::ComPtr<IDirect3DDevice9Ex> extended;
+    const bool managed = FAILED(device->QueryInterface(__uuidof(IDirect3DDevice9Ex),
+                                                       reinterpret_cast<void**>(extended.GetAddressOf())));
+    Microsoft::WRL::ComPtr<IDirect3DTexture9> filled;
     HRESULT result =
-        device->CreateVertexBuffer(BATCH_CAPACITY * sizeof(GlyphVertex), usage, 0, D3DPOOL_DEFAULT,
-                                   glyphVertexBuffer.ReleaseAndGetAddressOf(), nullptr);
+        device->CreateTexture(size, size, 1, 0, D3DFMT_A4R4G4B4,
+                              managed ? D3DPOOL_MANAGED : D3DPOOL_SYSTEMMEM, filled.GetAddressOf(), nullptr);
     if (FAILED(result)) return result;
-    result = device->CreateVertexBuffer(BATCH_CAPACITY * sizeof(BoxVertex), usage, 0, D3DPOOL_DEFAULT,
-                                        boxVertexBuffer.ReleaseAndGetAddressOf(), nullptr);
+    D3DLOCKED_RECT locked = {};
+    result = filled->LockRect(0, &locked, nullptr, 0);
     if (FAILED(result)) return result;
-    drawStateBlock = RecordTextStates();
-    return S_OK;
-}
-
-// The states text is drawn with: everything that decides how a pre-transformed, textured,
-// blended triangle reaches the render target, whatever the game left set.
-Microsoft::WRL::ComPtr<IDirect3DStateBlock9> OverlayFont::RecordTextStates() noexcept {
-    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> block;
-    if (FAILED(device->BeginStateBlock())) return block;
-    device->SetTexture(0, atlasTexture.Get());
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    device->SetRenderState(D3DRS_ALPHAREF, 8);
-    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-    device->SetRenderState(D3DRS_CLIPPING, TRUE);
-    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
-    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-    device->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_CURRENT);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, FALSE);
-    device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 0);
-    device->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x0F);
-    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
-    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    device->SetRenderState(D3DRS_WRAP0, 0);
-    device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-    device->SetRenderState(D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF);
-    device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
-    device->EndStateBlock(block.GetAddressOf());
-    return block;
+    ConvertAtlas(bitmap, size, static_cast<uint8_t*>(locked.pBits), locked.Pitch);
+    result = filled->UnlockRect(0);
+    if (FAILED(result)) return result;
+    if (managed) {
+        atlasTexture = std::move(filled);
+        return S_OK;
+    }
+    Microsoft::WRL::ComPtr<IDirect3DTexture9> shown;
+    result = device->CreateTexture(size, size, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_DEFAULT, shown.GetAddressOf(),
+                                   nullptr);
+    if (SUCCEEDED(result)) result = device->UpdateTexture(filled.Get(), shown.Get());
+    if (SUCCEEDED(result)) atlasTexture = std::move(shown);
+    return result;
 }
 
 void OverlayFont::ReleaseDeviceResources() noexcept {
-    ReleaseDrawResources();
+    glyphBuffer.Reset();
+    glyphsInBuffer = 0;
     atlasTexture.Reset();
+    batch = {};
     device = nullptr;
 }
 
-void OverlayFont::ReleaseDrawResources() noexcept {
-    glyphVertexBuffer.Reset();
-    boxVertexBuffer.Reset();
-    drawStateBlock.Reset();
-    batch = {};
-}
-
-bool OverlayFont::HasDrawResources() const { return device && glyphVertexBuffer && boxVertexBuffer; }
-
 HRESULT OverlayFont::ResetBatch() noexcept {
-    if (!HasDrawResources()) return E_FAIL;
-    void* box = nullptr;
-    void* glyphs = nullptr;
-    HRESULT result = boxVertexBuffer->Lock(0, 0, &box, D3DLOCK_DISCARD);
-    if (FAILED(result)) return result;
-    result = glyphVertexBuffer->Lock(0, 0, &glyphs, D3DLOCK_DISCARD);
-    if (FAILED(result)) {
-        boxVertexBuffer->Unlock();
-        return result;
-    }
-    result = Steps()
-                 .Then([&] { return boxVertexBuffer->Unlock(); })
-                 .Then([&] { return glyphVertexBuffer->Unlock(); })
-                 .Result();
-    if (FAILED(result)) return result;
+    if (!atlasTexture) return E_FAIL;
     batch = {};
     return S_OK;
 }
 
 HRESULT OverlayFont::BeginBatch() noexcept {
-    if (!HasDrawResources()) return E_FAIL;
-    void* box = nullptr;
-    void* glyphs = nullptr;
-    HRESULT result = boxVertexBuffer->Lock(0, 0, &box, D3DLOCK_NOOVERWRITE);
-    if (FAILED(result)) return result;
-    batch.boxWritePointer = static_cast<BoxVertex*>(box);
-    result = glyphVertexBuffer->Lock(0, 0, &glyphs, D3DLOCK_NOOVERWRITE);
-    if (FAILED(result)) return result;
-    batch.glyphWritePointer = static_cast<GlyphVertex*>(glyphs);
+    if (!atlasTexture) return E_FAIL;
+    batch.boxWritePointer = boxVertices.data();
+    batch.glyphWritePointer = glyphVertices.data();
     return S_OK;
 }
 
 HRESULT OverlayFont::DrawString(float x, float y, D3DCOLOR colour, const char* text, DWORD flags,
                                 D3DCOLOR boxColour) noexcept {
-    if (!device || !text || !batch.boxWritePointer || !batch.glyphWritePointer) return E_FAIL;
+    if (!atlasTexture || !text || !batch.boxWritePointer || !batch.glyphWritePointer) return E_FAIL;
     const std::string_view string(text);
-    if ((flags & TEXT_BACKGROUND) && !QueueBackgroundBox(metrics, batch, x, y, string, boxColour))
+    const bool first = batch.glyphTriangleCount == 0 && batch.boxVertexCount == 0;
+    // Its vertices are still at the start of the batch's memory.
+    if (first && firstQueued.Matches(string, x, y, colour, flags, boxColour)) {
+        batch.glyphTriangleCount = firstQueued.glyphTriangles;
+        batch.boxVertexCount = firstQueued.boxVertices;
+        return firstQueued.result;
+    }
+    const HRESULT result = Queue(x, y, colour, string, flags, boxColour);
+    if (first) {
+        firstQueued.valid = false;
+        try {
+            firstQueued.text.assign(string);
+        } catch (...) {
+            return result;
+        }
+        firstQueued = {
+            std::move(firstQueued.text), x,      y,   colour, flags, boxColour, batch.glyphTriangleCount,
+            batch.boxVertexCount,        result, true};
+    }
+    return result;
+}
+
+HRESULT OverlayFont::Queue(float x, float y, D3DCOLOR colour, std::string_view text, DWORD flags,
+                           D3DCOLOR boxColour) noexcept {
+    // The buffer holds what the batch held up to here.
+    glyphsInBuffer = std::min(glyphsInBuffer, batch.glyphTriangleCount * 3);
+    batchChanged = true;
+    if ((flags & TEXT_BACKGROUND) && !QueueBackgroundBox(metrics, batch, x, y, text, boxColour))
         return E_FAIL;
     // TEXT_FILTERED changes nothing on the device: the text is drawn with the point filtering of
     // its own states, and the game's sampler 0 stays as the game set it.
-    return QueueGlyphs(metrics, batch, x, y, colour, string, flags) ? S_OK : E_FAIL;
+    return QueueGlyphs(metrics, batch, x, y, colour, text, flags) ? S_OK : E_FAIL;
 }
 
 HRESULT OverlayFont::EndBatch() noexcept {
-    if (!HasDrawResources()) return E_FAIL;
-    // Unlocked buffers take no more vertices.
+    if (!atlasTexture) return E_FAIL;
+    // A closed batch takes no more vertices.
     batch.boxWritePointer = nullptr;
     batch.glyphWritePointer = nullptr;
-    return Steps()
-        .Then([&] { return boxVertexBuffer->Unlock(); })
-        .Then([&] { return glyphVertexBuffer->Unlock(); })
-        .Result();
-}
-
-HRESULT OverlayFont::FlushBatch() noexcept {
-    if (!HasDrawResources() || batch.glyphTriangleCount == 0 || !drawStateBlock) return E_FAIL;
-    // Drawing belongs inside a scene; at Present the game has ended its own.
-    const SceneBracket scene(device);
-    // Taken before anything is changed, given back before the scene ends.
-    SavedDeviceState saved(device);
-    if (!saved.Saved()) return E_FAIL;
-    const HRESULT result = Steps()
-                               .Then([&] { return drawStateBlock->Apply(); })
-                               .Then([&] { return TargetBackBuffer(saved.RenderTarget()); })
-                               .Then([&] { return DrawQueued(); })
-                               .Result();
-    // The game gets its states back even when a draw failed.
-    const HRESULT restored = saved.Restore();
-    return FAILED(result) ? result : restored;
-}
-
-// The menu belongs in the presented frame, whole: the back buffer, all of it, whatever
-// target, viewport and scissor rectangle the game ended its frame with.
-HRESULT OverlayFont::TargetBackBuffer(IDirect3DSurface9* gameTarget) noexcept {
-    Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
-    HRESULT result = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf());
-    if (FAILED(result)) return result;
-    D3DSURFACE_DESC description{};
-    result = backBuffer->GetDesc(&description);
-    if (FAILED(result)) return result;
-    if (backBuffer.Get() != gameTarget) {
-        // The game's depth surface may be smaller than the back buffer; the text needs none.
-        result = Steps()
-                     .Then([&] { return device->SetRenderTarget(0, backBuffer.Get()); })
-                     .Then([&] { return device->SetDepthStencilSurface(nullptr); })
-                     .Result();
-        if (FAILED(result)) return result;
-    }
-    const D3DVIEWPORT9 whole{0, 0, description.Width, description.Height, 0.0f, 1.0f};
-    return device->SetViewport(&whole);
-}
-
-HRESULT OverlayFont::DrawQueued() noexcept {
-    Steps steps;
-    if (batch.boxVertexCount > 0) {
-        steps.Then([&] { return device->SetFVF(BOX_VERTEX_FVF); })
-            .Then([&] { return device->SetStreamSource(0, boxVertexBuffer.Get(), 0, sizeof(BoxVertex)); })
-            .Then([&] { return device->SetTexture(0, nullptr); })
-            .Then([&] { return device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, batch.boxVertexCount / 3); });
-    }
-    return steps.Then([&] { return device->SetTexture(0, atlasTexture.Get()); })
-        .Then([&] { return device->SetFVF(GLYPH_VERTEX_FVF); })
-        .Then([&] { return device->SetStreamSource(0, glyphVertexBuffer.Get(), 0, sizeof(GlyphVertex)); })
-        .Then([&] { return device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, batch.glyphTriangleCount); })
-        .Result();
-}
-
-HRESULT OverlayFont::DrawStringBatch(float x, float y, D3DCOLOR colour, const char* text, DWORD flags,
-                                     D3DCOLOR boxColour) noexcept {
-    const HRESULT results[] = {ResetBatch(), BeginBatch(), DrawString(x, y, colour, text, flags, boxColour),
-                               EndBatch(), FlushBatch()};
-    for (HRESULT result : results) {
-        if (FAILED(result)) return result;
-    }
     return S_OK;
+}
+
+// The boxes, a few vertices, from the font's own memory; the glyphs from the managed buffer when
+// the device can use it now, else from the font's memory too, which needs no buffer of a pool
+// or a vertex-processing mode of its own.
+HRESULT OverlayFont::DrawQueued() noexcept {
+    if (!HasQueuedGlyphs()) return E_FAIL;
+    HresultSteps steps;
+    if (batch.boxVertexCount > 0) {
+        steps.Then([&] { return device->SetTexture(0, nullptr); })
+            .Then([&] { return device->SetFVF(BOX_VERTEX_FVF); })
+            .Then([&] {
+                return device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, batch.boxVertexCount / 3,
+                                               boxVertices.data(), sizeof(BoxVertex));
+            });
+    }
+    steps.Then([&] { return device->SetTexture(0, atlasTexture.Get()); }).Then([&] {
+        return device->SetFVF(GLYPH_VERTEX_FVF);
+    });
+    // A batch that changes every frame is drawn from memory each time: filling a managed buffer
+    // the device may still be drawing from would wait for it.
+    const bool changed = std::exchange(batchChanged, false);
+    if (glyphBuffer && !changed && !(mixedVertexProcessing && device->GetSoftwareVertexProcessing()) &&
+        SUCCEEDED(steps.Result()) && SUCCEEDED(FillGlyphBuffer())) {
+        return steps
+            .Then([&] { return device->SetStreamSource(0, glyphBuffer.Get(), 0, sizeof(GlyphVertex)); })
+            .Then([&] { return device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, batch.glyphTriangleCount); })
+            .Result();
+    }
+    return steps
+        .Then([&] {
+            return device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, batch.glyphTriangleCount, glyphVertices.data(),
+                                           sizeof(GlyphVertex));
+        })
+        .Result();
+}
+
+// Copies in the glyph vertices the buffer does not hold yet.
+HRESULT OverlayFont::FillGlyphBuffer() noexcept {
+    const uint32_t vertices = batch.glyphTriangleCount * 3;
+    if (glyphsInBuffer >= vertices) return S_OK;
+    void* data = nullptr;
+    const UINT offset = glyphsInBuffer * sizeof(GlyphVertex);
+    const UINT bytes = (vertices - glyphsInBuffer) * sizeof(GlyphVertex);
+    HRESULT result = glyphBuffer->Lock(offset, bytes, &data, 0);
+    if (FAILED(result)) return result;
+    std::memcpy(data, glyphVertices.data() + glyphsInBuffer, bytes);
+    result = glyphBuffer->Unlock();
+    if (SUCCEEDED(result)) glyphsInBuffer = vertices;
+    return result;
 }
 
 HRESULT OverlayFont::MeasureString(const char* text, SIZE* size) const noexcept {
     if (!text || !size) return E_FAIL;
-    const TextSize measured = MeasureText(metrics, text);
-    size->cx = measured.width;
-    size->cy = measured.height;
+    const std::string_view string(text);
+    if (!lastMeasured.valid || lastMeasured.text != string) {
+        lastMeasured.valid = false;
+        lastMeasured.size = MeasureText(metrics, string);
+        try {
+            lastMeasured.text.assign(string);
+            lastMeasured.valid = true;
+        } catch (...) {
+        }
+    }
+    size->cx = lastMeasured.size.width;
+    size->cy = lastMeasured.size.height;
     return S_OK;
 }

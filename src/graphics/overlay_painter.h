@@ -1,13 +1,11 @@
 #pragma once
 
-#include "graphics/overlay_font.h"
+#include "graphics/overlay_canvas.h"
 
-#include <windows.h>
-
-// What the device proxy draws into each frame it presents, with its two fonts, in the window
-// the device was made for. The life cycle hands the menu's drawing in at attach; the proxies
-// themselves know nothing of the menu.
-using OverlayPainter = void (*)(OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow);
+// What the device proxies draw into each frame they present: the painter queues text into the
+// canvas's fonts, which the proxy then draws. The life cycle hands the menu's drawing in at
+// attach; the proxies themselves know nothing of the menu.
+using OverlayPainter = void (*)(OverlayCanvas& canvas);
 
 // Set before the Direct3D hook exists (or while no device proxy presents); null draws nothing.
 void SetOverlayPainter(OverlayPainter painter) noexcept;

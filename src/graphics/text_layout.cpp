@@ -110,16 +110,17 @@ TextSize MeasureText(const FontMetrics& font, std::string_view text) {
     return {TruncateToInt32(width), TruncateToInt32(height)};
 }
 
+PixelRect BackgroundBox(float x, float y, TextSize size) {
+    return {x - 2.0f, y - 1.0f, std::trunc(x) + static_cast<float>(size.width) + 2.0f,
+            std::trunc(y) + static_cast<float>(size.height) + 1.0f};
+}
+
 bool QueueBackgroundBox(const FontMetrics& font, TextBatch& batch, float x, float y, std::string_view text,
                         uint32_t boxColour) {
     if (!batch.boxWritePointer || batch.boxVertexCount > BATCH_LIMIT ||
         !Fits(batch.boxVertexCount, VERTICES_PER_QUAD))
         return false;
-    const TextSize size = MeasureText(font, text);
-    const float left = x - 2.0f;
-    const float top = y - 1.0f;
-    const float right = std::trunc(x) + static_cast<float>(size.width) + 2.0f;
-    const float bottom = std::trunc(y) + static_cast<float>(size.height) + 1.0f;
+    const auto [left, top, right, bottom] = BackgroundBox(x, y, MeasureText(font, text));
     BoxVertex* out = batch.boxWritePointer + batch.boxVertexCount;
     out[0] = {left, top, 1.0f, 1.0f, boxColour};
     out[1] = {right, top, 1.0f, 1.0f, boxColour};

@@ -77,6 +77,23 @@ struct TextSize {
 // textScale). Caret codes, bytes below 32 other than newline, and bytes from 128 add nothing.
 TextSize MeasureText(const FontMetrics& font, std::string_view text);
 
+// A rectangle in screen pixels; right and bottom are exclusive.
+struct PixelRect {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+
+    bool Overlaps(const PixelRect& other) const {
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
+};
+
+// The background box of a string measuring `size` whose first line starts at (x, y): 2 pixels
+// left and right of it and 1 above and below, from the unaligned position. Glyph shadows stay
+// inside it.
+PixelRect BackgroundBox(float x, float y, TextSize size);
+
 // Queues the background box of a string at (x, y), where the unaligned string would be.
 // False, with nothing queued, when the box buffer is past BATCH_LIMIT or not locked.
 bool QueueBackgroundBox(const FontMetrics& font, TextBatch& batch, float x, float y, std::string_view text,

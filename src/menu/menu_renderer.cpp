@@ -2,6 +2,7 @@
 
 #include "menu/menu_screen.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -10,31 +11,36 @@ constexpr D3DCOLOR TEXT_COLOUR = 0xFFFFFFFF;
 constexpr D3DCOLOR BOX_COLOUR = 0x80000000;
 constexpr DWORD TEXT_STYLE = TEXT_FILTERED | TEXT_BACKGROUND | TEXT_SHADOW | TEXT_GRADIENT;
 
-void Draw(OverlayFont& font, TextOrigin origin, const std::string& text) {
-    font.DrawStringBatch(origin.x, origin.y, TEXT_COLOUR, text.c_str(), TEXT_STYLE, BOX_COLOUR);
+TextSize Measure(const OverlayFont& font, const std::string& text) {
+    SIZE size{};
+    if (FAILED(font.MeasureString(text.c_str(), &size))) return {};
+    return {size.cx, size.cy};
+}
+
+void Queue(OverlayFont& font, TextOrigin origin, const std::string& text) {
+    font.ResetBatch();
+    font.BeginBatch();
+    font.DrawString(origin.x, origin.y, TEXT_COLOUR, text.c_str(), TEXT_STYLE, BOX_COLOUR);
+    font.EndBatch();
 }
 
 } // namespace
 
-void RenderMenu(IGameProcessor* adapter, OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
+void RenderMenu(IGameProcessor* adapter, OverlayCanvas& canvas) {
+    OverlayFont* menuFont = canvas.MenuFont();
+    OverlayFont* noticeFont = canvas.NoticeFont();
     if (adapter == nullptr || menuFont == nullptr || noticeFont == nullptr || !adapter->IsMenuEnabled())
         return;
 
-    int32_t width = 0;
-    int32_t height = 0;
-    RECT client{};
-    if (GetClientRect(focusWindow, &client) == TRUE) {
-        width = client.right - client.left;
-        height = client.bottom - client.top;
-    }
-
     const std::string menuText = adapter->BuildMenuText();
-    if (!menuText.empty()) Draw(*menuFont, MENU_TEXT_ORIGIN, menuText);
-
     const std::string noticeText =
         adapter->IsTeleportAvailable() ? adapter->BuildPositionText() : TELEPORT_UNAVAILABLE_NOTICE;
-    if (noticeText.empty()) return;
-    SIZE size{};
-    if (FAILED(noticeFont->MeasureString(noticeText.c_str(), &size))) size = {};
-    Draw(*noticeFont, NoticeOrigin(width, height, size.cx, size.cy), noticeText);
+    std::optional<TextSize> menuSize;
+    if (!menuText.empty()) menuSize = Measure(*menuFont, menuText);
+    // Placed in the back buffer's pixels, which the text is drawn in, whatever the window's size.
+    const CanvasSize screen = canvas.Size();
+    const MenuLayout layout =
+        LayOutMenu(screen.width, screen.height, menuSize, Measure(*noticeFont, noticeText));
+    if (!menuText.empty()) Queue(*menuFont, layout.menu, menuText);
+    if (!noticeText.empty()) Queue(*noticeFont, layout.notice, noticeText);
 }

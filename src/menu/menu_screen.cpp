@@ -1,5 +1,7 @@
 #include "menu/menu_screen.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view BROWSING_HELP = "F1 or NUMLOCK - enable / disable\n"
@@ -43,10 +45,26 @@ std::string ComposePositionText(const MenuState& state) {
            std::string(state.positions[static_cast<size_t>(state.currentIndex)].name.View());
 }
 
-TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t noticeWidth,
+TextOrigin NoticeOrigin(int32_t screenWidth, int32_t screenHeight, int32_t noticeWidth,
                         int32_t noticeHeight) {
     // The difference of two halves always fits in 32 bits.
-    const int32_t x = clientWidth / 2 - noticeWidth / 2;
-    const int32_t y = clientHeight / 2 - noticeHeight / 2;
+    const int32_t x = screenWidth / 2 - noticeWidth / 2;
+    const int32_t y = screenHeight / 2 - noticeHeight / 2;
     return {static_cast<float>(x) - 5.0f, static_cast<float>(y) + 5.0f};
+}
+
+MenuLayout LayOutMenu(int32_t screenWidth, int32_t screenHeight, std::optional<TextSize> menuSize,
+                      TextSize noticeSize) {
+    MenuLayout layout{MENU_TEXT_ORIGIN,
+                      NoticeOrigin(screenWidth, screenHeight, noticeSize.width, noticeSize.height)};
+    if (!menuSize) return layout;
+    const PixelRect menuBox = BackgroundBox(layout.menu.x, layout.menu.y, *menuSize);
+    if (!BackgroundBox(layout.notice.x, layout.notice.y, noticeSize).Overlaps(menuBox)) return layout;
+    // A box starts a pixel above its text. Where the screen has no room for it there (a
+    // small screen, a large menu font), the notice goes as low as the screen lets it be read
+    // whole, but never above its centred place.
+    const float below = menuBox.bottom + NOTICE_GAP + 1.0f;
+    const float lowest = static_cast<float>(screenHeight) - static_cast<float>(noticeSize.height) - 1.0f;
+    layout.notice.y = std::max(layout.notice.y, std::min(below, lowest));
+    return layout;
 }

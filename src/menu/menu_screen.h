@@ -1,8 +1,10 @@
 #pragma once
 
+#include "graphics/text_layout.h"
 #include "teleport/game_position.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +40,20 @@ struct TextOrigin {
 // The menu text sits in the top-left corner.
 inline constexpr TextOrigin MENU_TEXT_ORIGIN{5.0f, 5.0f};
 
-// The centre text: its measured block centred in the client area (each half truncated
-// toward zero), then 5 pixels left and 5 pixels down.
-TextOrigin NoticeOrigin(int32_t clientWidth, int32_t clientHeight, int32_t noticeWidth, int32_t noticeHeight);
+// The centre text: its measured block centred on the screen (each half truncated toward
+// zero), then 5 pixels left and 5 pixels down.
+TextOrigin NoticeOrigin(int32_t screenWidth, int32_t screenHeight, int32_t noticeWidth, int32_t noticeHeight);
+
+// Pixels between the menu's box and the notice's when the notice makes way for the menu.
+inline constexpr float NOTICE_GAP = 4.0f;
+
+// Where both texts go on a screen (the back buffer) of the given size, from their measured
+// sizes (no menu size: no menu text). The notice is centred (NoticeOrigin) unless its box
+// would overlap the menu's; then its box starts NOTICE_GAP below the menu's, at the same x, or
+// where that is off the screen, ends at the screen's bottom (yet never above the centre).
+struct MenuLayout {
+    TextOrigin menu;
+    TextOrigin notice;
+};
+MenuLayout LayOutMenu(int32_t screenWidth, int32_t screenHeight, std::optional<TextSize> menuSize,
+                      TextSize noticeSize);

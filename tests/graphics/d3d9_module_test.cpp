@@ -1,5 +1,5 @@
 // The Direct3D 9 interception in the real module, in a Wine process of its own: a host in a
-// temporary game folder loads Vantor.dll, uses Direct3DCreate9 and unloads the module.
+// temporary game folder loads Vantor.dll, uses Direct3DCreate9 and Direct3DCreate9Ex and unloads the module.
 #include "base/startup_error.h"
 #include "base/win_handle.h"
 #include "games/message_box_watcher.h"
@@ -91,8 +91,9 @@ class Direct3D9Interception : public testing::Test {
 };
 
 TEST_F(Direct3D9Interception, WithoutAProxyHandedOutUnloadRestoresEveryEntry) {
-    EXPECT_EQ(RunGame(L"restore"), "loaded 1\nhooked 1\nd3d9 loaded 1\nunloaded 1\nmodule stays 0\n"
-                                   "CreateFileW restored 1\nDirect3DCreate9 restored 1\n");
+    EXPECT_EQ(RunGame(L"restore"),
+              "loaded 1\nhooked 1\nhooked Ex 1\nd3d9 loaded 1\nunloaded 1\nmodule stays 0\n"
+              "CreateFileW restored 1\nDirect3DCreate9 restored 1\nDirect3DCreate9Ex restored 1\n");
     EXPECT_FALSE(box->Seen());
 }
 
@@ -100,12 +101,16 @@ TEST_F(Direct3D9Interception, WithoutAProxyHandedOutUnloadRestoresEveryEntry) {
 // the proxy keeps working after an early FreeLibrary.
 TEST_F(Direct3D9Interception, AProxyHandedOutPinsTheModule) {
     const std::string output = RunGame(L"pin");
-    EXPECT_EQ(output.substr(0, output.find("adapters")),
-              "loaded 1\nhooked 1\nd3d9 loaded 1\nproxy 1\nunloaded 1\nmodule stays 1\n"
-              "CreateFileW restored 0\nDirect3DCreate9 restored 0\n");
-    EXPECT_NE(output.find("adapters "), std::string::npos);
-    EXPECT_EQ(output.find("adapters 0\n"), std::string::npos);
+    EXPECT_EQ(
+        output.substr(0, output.find("adapters")),
+        "loaded 1\nhooked 1\nhooked Ex 1\nd3d9 loaded 1\nproxy 1\nproxy Ex 1\nunloaded 1\nmodule stays 1\n"
+        "CreateFileW restored 0\nDirect3DCreate9 restored 0\nDirect3DCreate9Ex restored 0\n");
+    for (const char* count : {"adapters ", "adapters Ex "}) {
+        EXPECT_NE(output.find(count), std::string::npos) << output;
+        EXPECT_EQ(output.find(std::string(count) + "0\n"), std::string::npos) << output;
+    }
     EXPECT_NE(output.find("released 0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("released Ex 0\n"), std::string::npos) << output;
     EXPECT_FALSE(box->Seen());
 }
 

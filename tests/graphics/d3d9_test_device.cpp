@@ -14,7 +14,7 @@ void RegisterWindowClass() {
 
 } // namespace
 
-TestDevice::TestDevice(bool extended) {
+TestDevice::TestDevice(bool extended, DWORD behaviour) {
     RegisterWindowClass();
     window_ = CreateWindowExW(0, WINDOW_CLASS, L"Vantor test device", WS_OVERLAPPEDWINDOW, 0, 0, WIDTH,
                               HEIGHT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -25,17 +25,15 @@ TestDevice::TestDevice(bool extended) {
         created_ = Direct3DCreate9Ex(D3D_SDK_VERSION, direct3D.GetAddressOf());
         if (FAILED(created_)) return;
         Microsoft::WRL::ComPtr<IDirect3DDevice9Ex> device;
-        created_ = direct3D->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, nullptr,
-                                            device.GetAddressOf());
+        created_ = direct3D->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, behaviour,
+                                            &parameters, nullptr, device.GetAddressOf());
         device_ = device;
     } else {
         Microsoft::WRL::ComPtr<IDirect3D9> direct3D;
         direct3D.Attach(Direct3DCreate9(D3D_SDK_VERSION));
         if (!direct3D) return;
-        created_ =
-            direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, device_.GetAddressOf());
+        created_ = direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, behaviour, &parameters,
+                                          device_.GetAddressOf());
     }
 }
 

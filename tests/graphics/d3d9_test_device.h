@@ -24,13 +24,14 @@ struct Pixels {
 Pixels ReadBackBuffer(IDirect3DDevice9* device, UINT width, UINT height);
 
 // A real Direct3D 9 device on a hidden window (Wine's d3d9 over Mesa under test), with a
-// back buffer to draw into and read back. `extended` makes a Direct3D 9Ex device.
+// back buffer to draw into and read back. `extended` makes a Direct3D 9Ex device; `behaviour`
+// is its creation flags.
 class TestDevice {
   public:
     static constexpr UINT WIDTH = 640;
     static constexpr UINT HEIGHT = 200;
 
-    explicit TestDevice(bool extended = false);
+    explicit TestDevice(bool extended = false, DWORD behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING);
     TestDevice(const TestDevice&) = delete;
     TestDevice& operator=(const TestDevice&) = delete;
     ~TestDevice();

@@ -99,9 +99,11 @@ D3DPRESENT_PARAMETERS FullScreenParameters(HWND window) {
 }
 
 ComPtr<IDirect3DDevice9> RealDeviceOf(IDirect3DDevice9* device) {
-    ComPtr<IDirect3DSwapChain9> swapChain;
+    ComPtr<IDirect3DSurface9> surface;
     ComPtr<IDirect3DDevice9> real;
-    if (SUCCEEDED(device->GetSwapChain(0, &swapChain))) swapChain->GetDevice(&real);
+    if (SUCCEEDED(
+            device->CreateOffscreenPlainSurface(1, 1, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr)))
+        surface->GetDevice(&real);
     return real;
 }
 
@@ -116,9 +118,7 @@ namespace {
 
 // The module's life cycle hands the device proxies the menu's drawing; these tests stand in
 // for it.
-void PaintActiveMenu(OverlayFont* menuFont, OverlayFont* noticeFont, HWND focusWindow) {
-    RenderMenu(activeGameProcessor.get(), menuFont, noticeFont, focusWindow);
-}
+void PaintActiveMenu(OverlayCanvas& canvas) { RenderMenu(activeGameProcessor.get(), canvas); }
 
 } // namespace
 

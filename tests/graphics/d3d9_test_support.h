@@ -68,7 +68,7 @@ D3DPRESENT_PARAMETERS WindowedParameters(HWND window);
 // A full-screen request as a game makes it: 60 Hz, flip, immediate, its own back-buffer format.
 D3DPRESENT_PARAMETERS FullScreenParameters(HWND window);
 
-// The real device behind a device or its proxy (found through its swap chain).
+// The real device behind a device or its proxy: the one a resource's GetDevice hands back.
 ComPtr<IDirect3DDevice9> RealDeviceOf(IDirect3DDevice9* device);
 // The presentation the real device's swap chain was made with.
 D3DPRESENT_PARAMETERS PresentedParameters(IDirect3DDevice9* device);

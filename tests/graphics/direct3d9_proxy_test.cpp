@@ -6,7 +6,9 @@
 #include "graphics/d3d9_test_support.h"
 #include "graphics/direct3d9_api_wrapper.h"
 #include "graphics/direct3d9_hook.h"
+#include "graphics/scene_recorder.h"
 #include "hooking/hook_engine.h"
+#include "input/game_input_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,146 @@ TEST_F(Direct3D9Proxy, GameReferencesKeepTheRealDeviceUntilTheLastRelease) {
     EXPECT_EQ(real->Release(), 0u);
 }
 
+ULONG CountOf(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// The Direct3D object a device hands back is the proxy that made it, with the real object's
+// counts, and a device made through it is a proxy too. The game may let go of its Direct3D
+// proxy while its device lives: the device hands back the same proxy again.
+TEST_F(Direct3D9Proxy, GetDirect3DHandsBackTheProxy) {
+    IDirect3D9* real = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(real, nullptr);
+    real->AddRef(); // the test's own reference
+    IDirect3D9* proxy = new Direct3D9APIWrapper(real, &settings);
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.handle());
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(
+        proxy->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), VERTEX_PROCESSING, &parameters, &device),
+        D3D_OK);
+    const ULONG start = CountOf(real);
+
+    IDirect3D9* handed = nullptr;
+    ASSERT_EQ(device->GetDirect3D(&handed), D3D_OK);
+    EXPECT_EQ(handed, proxy);
+    EXPECT_EQ(CountOf(real), start + 1);
+    D3DPRESENT_PARAMETERS again = WindowedParameters(window.handle());
+    ComPtr<IDirect3DDevice9> other = CreateDevice(handed, again);
+    EXPECT_TRUE(IsProxy(other.Get()));
+    other.Reset();
+    EXPECT_EQ(handed->Release(), start);
+
+    // The game's last own reference: the test's and the device's are left.
+    EXPECT_EQ(proxy->Release(), start - 1);
+    ASSERT_EQ(device->GetDirect3D(&handed), D3D_OK);
+    EXPECT_EQ(handed, proxy);
+    EXPECT_EQ(handed->GetAdapterCount(), real->GetAdapterCount());
+    EXPECT_EQ(handed->Release(), start - 1);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(real->Release(), 0u);
+}
+
+// One proxy per real swap chain while the game holds it, with the real swap chain's counts;
+// its GetDevice hands back the device proxy. The game may let go of its device while it keeps
+// the swap chain: the swap chain hands back the same device proxy, which works again, and the
+// real objects go with the game's last references.
+TEST_F(Direct3D9Proxy, SwapChainProxiesCountAsTheRealOnesAndHandBackTheDeviceProxy) {
+    ComPtr<IDirect3D9> direct3D = NewProxy();
+    ASSERT_TRUE(direct3D);
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.handle());
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(
+        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), VERTEX_PROCESSING, &parameters, &device),
+        D3D_OK);
+    IDirect3DDevice9* realDevice = RealDeviceOf(device).Detach(); // the test's own references
+    IDirect3DSwapChain9* realChain = nullptr;
+    ASSERT_EQ(realDevice->GetSwapChain(0, &realChain), D3D_OK);
+
+    IDirect3DSwapChain9* chain = nullptr;
+    IDirect3DSwapChain9* again = nullptr;
+    ASSERT_EQ(device->GetSwapChain(0, &chain), D3D_OK);
+    EXPECT_TRUE(IsProxy(chain));
+    ASSERT_EQ(device->GetSwapChain(0, &again), D3D_OK);
+    EXPECT_EQ(again, chain);
+    const ULONG chainCount = CountOf(realChain);
+    EXPECT_EQ(CountOf(chain), chainCount);
+    EXPECT_EQ(again->Release(), chainCount - 1);
+    D3DPRESENT_PARAMETERS presented{};
+    EXPECT_EQ(chain->GetPresentParameters(&presented), D3D_OK);
+    EXPECT_EQ(presented.BackBufferWidth, parameters.BackBufferWidth);
+
+    const ULONG deviceCount = CountOf(realDevice);
+    IDirect3DDevice9* fromChain = nullptr;
+    ASSERT_EQ(chain->GetDevice(&fromChain), D3D_OK);
+    EXPECT_EQ(fromChain, device);
+    EXPECT_EQ(CountOf(device), deviceCount + 1);
+    EXPECT_EQ(fromChain->Release(), deviceCount);
+
+    // The game's device goes first; its swap chain stays, and so does the real device.
+    EXPECT_GT(device->Release(), 0u);
+    ASSERT_EQ(chain->GetDevice(&fromChain), D3D_OK);
+    EXPECT_EQ(fromChain, device);
+    EXPECT_EQ(fromChain->TestCooperativeLevel(), D3D_OK);
+    IDirect3DSwapChain9* fromDevice = nullptr;
+    ASSERT_EQ(fromChain->GetSwapChain(0, &fromDevice), D3D_OK);
+    EXPECT_EQ(fromDevice, chain);
+    fromDevice->Release();
+    EXPECT_GT(fromChain->Release(), 0u);
+
+    EXPECT_EQ(chain->Release(), 1u); // the test's own
+    EXPECT_EQ(realChain->Release(), 0u);
+    EXPECT_EQ(realDevice->Release(), 0u);
+}
+
+// An additional swap chain is a proxy too: its GetDevice hands back the device proxy.
+TEST_F(Direct3D9Proxy, AdditionalSwapChainsHandBackTheDeviceProxy) {
+    ComPtr<IDirect3D9> direct3D = NewProxy();
+    ASSERT_TRUE(direct3D);
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.handle());
+    ComPtr<IDirect3DDevice9> device = CreateDevice(direct3D.Get(), parameters);
+    ASSERT_TRUE(device);
+    D3DPRESENT_PARAMETERS additional = WindowedParameters(window.handle());
+    ComPtr<IDirect3DSwapChain9> swapChain, implicit;
+    ASSERT_EQ(device->CreateAdditionalSwapChain(&additional, &swapChain), D3D_OK);
+    EXPECT_TRUE(IsProxy(swapChain.Get()));
+    ASSERT_EQ(device->GetSwapChain(0, &implicit), D3D_OK);
+    EXPECT_NE(implicit.Get(), swapChain.Get());
+    ComPtr<IDirect3DDevice9> fromChain;
+    ASSERT_EQ(swapChain->GetDevice(&fromChain), D3D_OK);
+    EXPECT_EQ(fromChain.Get(), device.Get());
+    EXPECT_EQ(swapChain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+}
+
+IDirect3D9* WINAPI CreateThroughTheExEntry(UINT sdkVersion) {
+    IDirect3D9Ex* made = nullptr;
+    return SUCCEEDED(HookedDirect3DCreate9Ex(sdkVersion, &made)) ? made : nullptr;
+}
+
+// A d3d9.dll whose Direct3DCreate9 makes its object through its own Direct3DCreate9Ex (both
+// hooked) hands the game one proxy: its device draws the menu once a frame.
+TEST_F(Direct3D9Proxy, OneEntryThroughTheOtherHandsOutOneProxy) {
+    const Direct3DCreate9Function saved = realDirect3DCreate9;
+    const Direct3DCreate9ExFunction savedEx = realDirect3DCreate9Ex;
+    realDirect3DCreate9 = &CreateThroughTheExEntry;
+    realDirect3DCreate9Ex = &Direct3DCreate9Ex;
+    ComPtr<IDirect3D9> direct3D = Adopt(HookedDirect3DCreate9(D3D_SDK_VERSION));
+    realDirect3DCreate9 = saved;
+    realDirect3DCreate9Ex = savedEx;
+    ASSERT_TRUE(IsProxy(direct3D.Get()));
+    auto adapter = std::make_unique<TestAdapter>();
+    adapter->OnKeyDown(VK_F1);
+    const ActiveAdapter active(std::move(adapter));
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.handle());
+    ComPtr<IDirect3DDevice9> device = CreateDevice(direct3D.Get(), parameters);
+    ASSERT_TRUE(device);
+    SceneRecorder recorder(RealDeviceOf(device.Get()).Get());
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(SceneRecorder::Seen().scenesBegun, 1);
+    EXPECT_EQ(SceneRecorder::Seen().stateBlocksMade, 1);
+    SetGameInputLocked(false);
+}
+
 TEST_F(Direct3D9Proxy, Direct3DReferencesAreTheGamesToo) {
     IDirect3D9* real = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(real, nullptr);
@@ -282,58 +424,73 @@ TEST_F(Direct3D9Proxy, Direct3DReferencesAreTheGamesToo) {
     EXPECT_EQ(real->Release(), 0u);
 }
 
-// Through an Ex object the real objects answer for their Ex interfaces; the proxy answers
-// only for its own interface and IUnknown.
-TEST_F(Direct3D9Proxy, QueryInterfaceHandsBackTheProxyOnlyForItsOwnInterface) {
-    IDirect3D9Ex* realEx = nullptr;
-    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &realEx), S_OK);
-    ComPtr<IDirect3D9> proxy = Proxy(realEx);
+// Direct3DCreate9Ex hands out the Ex proxy; it and the devices it makes (with CreateDevice or
+// CreateDeviceEx) answer for their Ex interfaces with themselves, as the real objects answer,
+// and for other interfaces as the real objects do. The Ex methods work through every slot.
+TEST_F(Direct3D9Proxy, ExObjectsAnswerForTheirExInterfacesWithTheProxy) {
+    const Direct3DCreate9ExFunction saved = realDirect3DCreate9Ex;
+    realDirect3DCreate9Ex = &Direct3DCreate9Ex;
+    IDirect3D9Ex* created = nullptr;
+    ASSERT_EQ(HookedDirect3DCreate9Ex(D3D_SDK_VERSION, &created), S_OK);
+    realDirect3DCreate9Ex = saved;
+    ComPtr<IDirect3D9Ex> proxy = Adopt(created);
+    ASSERT_TRUE(IsProxy(proxy.Get()));
     D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.handle());
     ComPtr<IDirect3DDevice9> device = CreateDevice(proxy.Get(), parameters);
     ASSERT_TRUE(device);
-    ComPtr<IDirect3DDevice9> realDevice = RealDeviceOf(device.Get());
+    ComPtr<IDirect3DDevice9Ex> deviceEx;
+    D3DPRESENT_PARAMETERS parametersEx = WindowedParameters(window.handle());
+    ASSERT_EQ(proxy->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window.handle(), VERTEX_PROCESSING,
+                                    &parametersEx, nullptr, &deviceEx),
+              D3D_OK);
+    ASSERT_TRUE(IsProxy(deviceEx.Get()));
+    ComPtr<IDirect3DSwapChain9> swapChain;
+    ASSERT_EQ(deviceEx->GetSwapChain(0, &swapChain), D3D_OK);
 
     struct Query {
         IUnknown* object;
         IID iid;
         HRESULT result;
-        IUnknown* handedBack; // none: the real object's own answer
+        bool proxy; // the object itself, or the real object's own answer
     };
     const std::vector<Query> queries = {
-        {proxy.Get(), __uuidof(IDirect3D9), S_OK, proxy.Get()},
-        {proxy.Get(), IID_IUnknown, S_OK, proxy.Get()},
-        {proxy.Get(), __uuidof(IDirect3D9Ex), S_OK, nullptr},
-        {proxy.Get(), __uuidof(IDirect3DDevice9), E_NOINTERFACE, nullptr},
-        {device.Get(), __uuidof(IDirect3DDevice9), S_OK, device.Get()},
-        {device.Get(), IID_IUnknown, S_OK, device.Get()},
-        {device.Get(), __uuidof(IDirect3DDevice9Ex), S_OK, nullptr},
-        {device.Get(), __uuidof(IDirect3DTexture9), E_NOINTERFACE, nullptr},
+        {proxy.Get(), __uuidof(IDirect3D9), S_OK, true},
+        {proxy.Get(), IID_IUnknown, S_OK, true},
+        {proxy.Get(), __uuidof(IDirect3D9Ex), S_OK, true},
+        {proxy.Get(), __uuidof(IDirect3DDevice9), E_NOINTERFACE, false},
+        {device.Get(), __uuidof(IDirect3DDevice9), S_OK, true},
+        {device.Get(), IID_IUnknown, S_OK, true},
+        {device.Get(), __uuidof(IDirect3DDevice9Ex), S_OK, true},
+        {device.Get(), __uuidof(IDirect3DTexture9), E_NOINTERFACE, false},
+        {deviceEx.Get(), __uuidof(IDirect3DDevice9), S_OK, true},
+        {deviceEx.Get(), __uuidof(IDirect3DDevice9Ex), S_OK, true},
+        {swapChain.Get(), __uuidof(IDirect3DSwapChain9), S_OK, true},
+        {swapChain.Get(), __uuidof(IDirect3DSwapChain9Ex), S_OK, true},
+        {swapChain.Get(), __uuidof(IDirect3DDevice9), E_NOINTERFACE, false},
     };
     for (size_t i = 0; i < queries.size(); ++i) {
         const Query& query = queries[i];
-        IUnknown* real = query.object == proxy.Get() ? static_cast<IUnknown*>(realEx) : realDevice.Get();
         void* object = reinterpret_cast<void*>(1);
-        void* expected = nullptr;
         EXPECT_EQ(query.object->QueryInterface(query.iid, &object), query.result) << i;
-        if (query.result == S_OK) real->QueryInterface(query.iid, &expected);
-        EXPECT_EQ(object, query.handedBack ? query.handedBack : expected) << i;
+        EXPECT_EQ(object, query.proxy ? query.object : nullptr) << i;
         if (object) static_cast<IUnknown*>(object)->Release();
-        if (expected) static_cast<IUnknown*>(expected)->Release();
     }
     EXPECT_EQ(device->QueryInterface(__uuidof(IDirect3DDevice9), nullptr), E_POINTER);
 
-    // What the real objects hand back works through every slot of the Ex interface.
-    ComPtr<IDirect3DDevice9Ex> deviceEx;
-    ASSERT_EQ(device->QueryInterface(__uuidof(IDirect3DDevice9Ex),
-                                     reinterpret_cast<void**>(deviceEx.GetAddressOf())),
-              S_OK);
-    ASSERT_FALSE(IsProxy(deviceEx.Get()));
     D3DDISPLAYMODEEX mode{};
     mode.Size = sizeof mode;
     EXPECT_EQ(deviceEx->GetDisplayModeEx(0, &mode, nullptr), D3D_OK);
     UINT latency = 0;
     EXPECT_EQ(deviceEx->GetMaximumFrameLatency(&latency), D3D_OK);
     EXPECT_GT(latency, 0u);
+    D3DDISPLAYMODEFILTER filter{sizeof filter, D3DFMT_X8R8G8B8, D3DSCANLINEORDERING_PROGRESSIVE};
+    EXPECT_GT(proxy->GetAdapterModeCountEx(0, &filter), 0u);
+    LUID luid{};
+    EXPECT_EQ(proxy->GetAdapterLUID(0, &luid), D3D_OK);
+    ComPtr<IDirect3DSwapChain9Ex> swapChainEx;
+    ASSERT_EQ(swapChain.As(&swapChainEx), S_OK);
+    UINT presents = 0;
+    EXPECT_EQ(swapChainEx->GetLastPresentCount(&presents), D3D_OK);
 }
 
 TEST_F(Direct3D9Proxy, PlainDevicesAnswerNoExInterface) {
@@ -357,7 +514,9 @@ TEST(Direct3D9Hook, RefusedAttachIsReportedAndLeavesNothingToDetach) {
     const Direct3DCreate9Function saved = realDirect3DCreate9;
     Settings settings;
     MessageBoxWatcher box(MODULE_CAPTION, IDOK);
-    EXPECT_EQ(AttachDirect3D9Hook(&settings), ERROR_INVALID_OPERATION);
+    const Direct3D9HookResults results = AttachDirect3D9Hook(&settings);
+    EXPECT_EQ(results.create9, ERROR_INVALID_OPERATION);
+    EXPECT_EQ(results.create9Ex, ERROR_INVALID_OPERATION);
     EXPECT_TRUE(box.Seen());
     EXPECT_EQ(box.Text(), L"Failed to attach the Vantor module: 0x10dd");
     EXPECT_EQ(reinterpret_cast<void*>(realDirect3DCreate9),

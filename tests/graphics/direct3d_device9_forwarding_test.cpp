@@ -650,10 +650,12 @@ TEST_F(DeviceForwarding, QueriesAnswerAsTheRealDevice) {
         {"TestCooperativeLevel", [&](IDirect3DDevice9* d) { return text(d->TestCooperativeLevel()); }},
         {"GetAvailableTextureMem", [&](IDirect3DDevice9* d) { return text(d->GetAvailableTextureMem()); }},
         {"EvictManagedResources", [&](IDirect3DDevice9* d) { return text(d->EvictManagedResources()); }},
+        // The Direct3D object and swap chains handed out are proxies through the proxy
+        // (Direct3D9Proxy and SwapChainProxy tests): only their results compare.
         {"GetDirect3D",
          [&](IDirect3DDevice9* d) {
              ComPtr<IDirect3D9> direct3D;
-             return text(d->GetDirect3D(&direct3D)) + text(reinterpret_cast<uintptr_t>(direct3D.Get()));
+             return text(d->GetDirect3D(&direct3D));
          }},
         {"GetDeviceCaps",
          [&](IDirect3DDevice9* d) {
@@ -674,8 +676,7 @@ TEST_F(DeviceForwarding, QueriesAnswerAsTheRealDevice) {
          [&](IDirect3DDevice9* d) {
              ComPtr<IDirect3DSwapChain9> swapChain;
              ComPtr<IDirect3DSurface9> surface;
-             std::string out =
-                 text(d->GetSwapChain(0, &swapChain)) + text(reinterpret_cast<uintptr_t>(swapChain.Get()));
+             std::string out = text(d->GetSwapChain(0, &swapChain));
              out += text(d->GetSwapChain(1, &swapChain)) + text(d->GetNumberOfSwapChains());
              out += text(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface));
              out += text(reinterpret_cast<uintptr_t>(surface.Get())) +

@@ -2,13 +2,18 @@
 // and what it leaves of the game's states and resources. Pixel checks hold for whatever font
 // stands in for "Consolas".
 
+#include "base/module_log.h"
 #include "graphics/d3d9_test_device.h"
+#include "graphics/method_patch.h"
+#include "graphics/overlay_canvas.h"
 #include "graphics/overlay_font.h"
 #include "graphics/scene_recorder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -32,31 +37,67 @@ bool IsGrey(uint32_t pixel, int level, int tolerance) {
 // The background under the half-transparent black box.
 constexpr int BOXED = 200 * 127 / 255;
 
-// One device for the suite (creating one is slow under emulation); each test starts from a
-// reset device, with the default states.
+// How many render targets the device draws into at once.
+DWORD RenderTargetsOf(IDirect3DDevice9* device) {
+    D3DCAPS9 caps{};
+    device->GetDeviceCaps(&caps);
+    return caps.NumSimultaneousRTs;
+}
+
+// Queues `text` into `font` at (5, 5), as the menu queues each of its texts.
+HRESULT Queue(OverlayFont& font, const char* text, DWORD flags) {
+    const HRESULT results[] = {font.ResetBatch(), font.BeginBatch(),
+                               font.DrawString(5.0f, 5.0f, 0xFFFFFFFF, text, flags, BOX_COLOUR),
+                               font.EndBatch()};
+    for (HRESULT result : results) {
+        if (FAILED(result)) return result;
+    }
+    return S_OK;
+}
+
+// One device for the suite (creating one is slow under emulation), a mixed-mode one so that
+// either vertex processing can be in force; each test starts from a reset device, with the
+// default states, and its own state blocks for the text.
 class OverlayFontTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { shared = std::make_unique<TestDevice>(); }
+    static void SetUpTestSuite() {
+        shared = std::make_unique<TestDevice>(false, D3DCREATE_MIXED_VERTEXPROCESSING);
+    }
     static void TearDownTestSuite() { shared.reset(); }
     void SetUp() override {
         ASSERT_EQ(device.CreationResult(), S_OK) << "no Direct3D 9 device";
         ASSERT_EQ(device.Reset(), S_OK);
+        ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     }
+    // State blocks must not outlive a reset.
+    void TearDown() override { blocks.Release(); }
 
     std::unique_ptr<OverlayFont> MakeFont(uint32_t points) {
         auto font = std::make_unique<OverlayFont>("Consolas", points, 0);
         EXPECT_EQ(font->CreateAtlas(device.get()), S_OK);
-        EXPECT_EQ(font->CreateDrawResources(), S_OK);
         return font;
     }
 
+    // Draws what the fonts queued, as the device proxy does at Present.
+    HRESULT DrawQueued(OverlayFont* first, OverlayFont* second = nullptr) {
+        OverlayCanvas canvas(device.get(), first, second, blocks);
+        return canvas.Draw();
+    }
+
+    // The string in a batch of its own, drawn.
+    HRESULT DrawText(OverlayFont& font, DWORD flags, const char* text = MENU_TEXT) {
+        const HRESULT queued = Queue(font, text, flags);
+        const HRESULT drawn = DrawQueued(&font);
+        return FAILED(queued) ? queued : drawn;
+    }
+
     Pixels DrawMenuText(OverlayFont& font, DWORD flags, const char* text = MENU_TEXT) {
-        return device.Draw(BACKGROUND,
-                           [&] { font.DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, text, flags, BOX_COLOUR); });
+        return device.Draw(BACKGROUND, [&] { DrawText(font, flags, text); });
     }
 
     static inline std::unique_ptr<TestDevice> shared;
     TestDevice& device = *shared;
+    OverlayStateBlocks blocks;
 };
 
 struct Area {
@@ -83,6 +124,14 @@ bool IsWhite(uint32_t pixel) { return IsGrey(pixel, 255, 12); }
 // Darker than the box alone: the shadow (black at alpha 154) over the box.
 bool IsShadowed(uint32_t pixel) {
     return Channel(pixel, 0) < BOXED - 25 && IsGrey(pixel, Channel(pixel, 0), 8);
+}
+
+// Whether any pixel inside `area` differs between the two frames.
+bool Differs(const Pixels& one, const Pixels& other, const Area& area) {
+    for (UINT y = area.top; y < area.bottom; ++y)
+        for (UINT x = area.left; x < area.right; ++x)
+            if (one.At(x, y) != other.At(x, y)) return true;
+    return false;
 }
 
 // The whole back buffer read back, and nothing drawn over the background.
@@ -143,7 +192,7 @@ TEST_F(OverlayFontTest, BoxOfSpacesIsNotDrawnWithoutGlyphs) {
         EXPECT_EQ(font->BeginBatch(), S_OK);
         EXPECT_EQ(font->DrawString(5.0f, 5.0f, 0xFFFFFFFF, "    ", MENU_FLAGS, BOX_COLOUR), S_OK);
         EXPECT_EQ(font->EndBatch(), S_OK);
-        EXPECT_EQ(font->FlushBatch(), E_FAIL);
+        EXPECT_EQ(DrawQueued(font.get()), S_FALSE);
     });
     EXPECT_TRUE(OnlyBackground(pixels));
 }
@@ -156,9 +205,63 @@ TEST_F(OverlayFontTest, StringsQueueOnlyWhileTheBatchIsOpen) {
     EXPECT_EQ(font->DrawString(5.0f, 5.0f, 0xFFFFFFFF, "during", 0, 0), S_OK);
     EXPECT_EQ(font->DrawString(5.0f, 5.0f, 0xFFFFFFFF, nullptr, 0, 0), E_FAIL);
     EXPECT_EQ(font->EndBatch(), S_OK);
-    // The buffer is unlocked now: nothing may be written into it.
+    // The batch is closed now: nothing may be written into it.
     EXPECT_EQ(font->DrawString(5.0f, 5.0f, 0xFFFFFFFF, "after", 0, 0), E_FAIL);
     EXPECT_EQ(font->Batch().glyphTriangleCount, 12u);
+}
+
+// A string queued as in the frame before keeps the vertices it left (on this device in hardware
+// vertex processing, from the frame after a change on, in a buffer of the device's); any change
+// to the text, its place, colours or flags lays it out again.
+TEST_F(OverlayFontTest, AStringQueuedAgainChangedIsLaidOutAgain) {
+    auto font = MakeFont(14);
+    const auto frame = [&](float x, D3DCOLOR colour, const char* text, DWORD flags, D3DCOLOR box) {
+        return device.Draw(BACKGROUND, [&] {
+            font->ResetBatch();
+            font->BeginBatch();
+            EXPECT_EQ(font->DrawString(x, 5.0f, colour, text, flags, box), S_OK);
+            font->EndBatch();
+            EXPECT_EQ(DrawQueued(font.get()), S_OK);
+        });
+    };
+    // Two frames: the one laid out, and the one that keeps its vertices.
+    const auto draw = [&](float x, D3DCOLOR colour, const char* text, DWORD flags, D3DCOLOR box) {
+        const Pixels laidOut = frame(x, colour, text, flags, box);
+        const Pixels kept = frame(x, colour, text, flags, box);
+        EXPECT_TRUE(kept == laidOut);
+        return kept;
+    };
+    const Pixels first = draw(5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR);
+    ASSERT_EQ(first.width, TestDevice::WIDTH);
+    std::string changed = MENU_TEXT;
+    changed[1] = 'b';
+    struct Change {
+        float x;
+        D3DCOLOR colour;
+        const char* text;
+        DWORD flags;
+        D3DCOLOR box;
+    };
+    for (const Change& c : {Change{25.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR},
+                            Change{5.0f, 0xFF00FF00, MENU_TEXT, MENU_FLAGS, BOX_COLOUR},
+                            Change{5.0f, 0xFFFFFFFF, changed.c_str(), MENU_FLAGS, BOX_COLOUR},
+                            Change{5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS & ~TEXT_SHADOW, BOX_COLOUR},
+                            Change{5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, 0xC0000000}}) {
+        EXPECT_TRUE(draw(5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR) == first);
+        EXPECT_FALSE(draw(c.x, c.colour, c.text, c.flags, c.box) == first);
+    }
+    // A second string follows the first one kept.
+    const Pixels two = device.Draw(BACKGROUND, [&] {
+        font->ResetBatch();
+        font->BeginBatch();
+        font->DrawString(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR);
+        font->DrawString(5.0f, 100.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR);
+        font->EndBatch();
+        EXPECT_EQ(DrawQueued(font.get()), S_OK);
+    });
+    EXPECT_FALSE(Differs(two, first, {0, 0, TestDevice::WIDTH, 90}));
+    EXPECT_TRUE(Differs(two, first, {0, 90, TestDevice::WIDTH, TestDevice::HEIGHT}));
+    EXPECT_TRUE(draw(5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR) == first);
 }
 
 // ps_1_1: mov r0, v0
@@ -184,6 +287,14 @@ class GameStates {
                                    &targetTexture, nullptr),
                   S_OK);
         targetTexture->GetSurfaceLevel(0, &target);
+        D3DCAPS9 caps{};
+        d->GetDeviceCaps(&caps);
+        if (caps.NumSimultaneousRTs > 1) {
+            EXPECT_EQ(d->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                       &secondTexture, nullptr),
+                      S_OK);
+            secondTexture->GetSurfaceLevel(0, &second);
+        }
         EXPECT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vertices, nullptr),
                   S_OK);
         EXPECT_EQ(
@@ -242,7 +353,8 @@ class GameStates {
     static constexpr RECT SCISSOR{10, 6, 14, 9};
     static constexpr DWORD FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2;
 
-    // `ownTarget`: the frame ends on the game's own render target.
+    // `ownTarget`: the frame ends on the game's own render target, and a second one when the
+    // device draws into more than one at once.
     void Set(bool ownTarget) {
         IDirect3DDevice9* d = device;
         for (const RenderState& s : RENDER_STATES) d->SetRenderState(s.state, s.value);
@@ -254,7 +366,10 @@ class GameStates {
         d->SetFVF(FVF);
         d->SetStreamSource(0, vertices.Get(), 8, 32);
         d->SetIndices(indices.Get());
-        if (ownTarget) d->SetRenderTarget(0, target.Get());
+        if (ownTarget) {
+            d->SetRenderTarget(0, target.Get());
+            if (second) d->SetRenderTarget(1, second.Get());
+        }
         d->SetViewport(&VIEWPORT);
         d->SetScissorRect(&SCISSOR);
     }
@@ -302,6 +417,9 @@ class GameStates {
         d->GetRenderTarget(0, &boundTarget);
         d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
         EXPECT_EQ(boundTarget.Get(), ownTarget ? target.Get() : backBuffer.Get());
+        Microsoft::WRL::ComPtr<IDirect3DSurface9> boundSecond;
+        d->GetRenderTarget(1, &boundSecond);
+        EXPECT_EQ(boundSecond.Get(), ownTarget ? second.Get() : nullptr);
         D3DVIEWPORT9 viewport{};
         d->GetViewport(&viewport);
         EXPECT_EQ(std::memcmp(&viewport, &VIEWPORT, sizeof viewport), 0)
@@ -312,17 +430,18 @@ class GameStates {
     }
 
     IDirect3DDevice9* device;
-    Microsoft::WRL::ComPtr<IDirect3DTexture9> texture, targetTexture;
-    Microsoft::WRL::ComPtr<IDirect3DSurface9> target;
+    Microsoft::WRL::ComPtr<IDirect3DTexture9> texture, targetTexture, secondTexture;
+    Microsoft::WRL::ComPtr<IDirect3DSurface9> target, second;
     Microsoft::WRL::ComPtr<IDirect3DVertexBuffer9> vertices;
     Microsoft::WRL::ComPtr<IDirect3DIndexBuffer9> indices;
     Microsoft::WRL::ComPtr<IDirect3DPixelShader9> pixelShader;
     Microsoft::WRL::ComPtr<IDirect3DVertexShader9> vertexShader;
 };
 
-// Whatever the game left set, the text is drawn whole into the back buffer, as on a device
-// with the default states; afterwards every state reads back as the game left it (filtered
-// text included), and nothing of the game's is held any longer than the flush.
+// Whatever the game left set (its own render targets, either vertex processing of a mixed-mode
+// device), the text is drawn whole into the back buffer, as on a device with the default
+// states, and into no other target; afterwards every state reads back as the game left it
+// (filtered text included), and nothing of the game's is held any longer than the drawing.
 TEST_F(OverlayFontTest, DrawingGivesTheGameItsStatesBack) {
     auto font = MakeFont(14);
     const Pixels plain = DrawMenuText(*font, MENU_FLAGS);
@@ -333,27 +452,61 @@ TEST_F(OverlayFontTest, DrawingGivesTheGameItsStatesBack) {
     Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
     ASSERT_EQ(d->CreateStateBlock(D3DSBT_ALL, &defaults), S_OK);
     ASSERT_EQ(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), S_OK);
+    constexpr D3DCOLOR TARGETS_COLOUR = D3DCOLOR_XRGB(10, 200, 30);
 
     for (bool ownTarget : {false, true}) {
-        for (DWORD flags : {MENU_FLAGS, MENU_FLAGS & ~TEXT_FILTERED}) {
-            SCOPED_TRACE(testing::Message() << "own target " << ownTarget << ", flags " << flags);
-            const Pixels pixels = device.Draw(BACKGROUND, [&] {
-                game.Set(ownTarget);
-                const ULONG textureReferences = ReferencesOf(game.texture.Get());
-                const ULONG shaderReferences = ReferencesOf(game.pixelShader.Get());
-                EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, flags, BOX_COLOUR), S_OK);
-                game.ExpectUnchanged(ownTarget);
-                EXPECT_EQ(ReferencesOf(game.texture.Get()), textureReferences);
-                EXPECT_EQ(ReferencesOf(game.pixelShader.Get()), shaderReferences);
-                // Back to the defaults the next round's clear and read-back rely on.
-                d->SetRenderTarget(0, backBuffer.Get());
-                defaults->Apply();
-                const D3DVIEWPORT9 whole{0, 0, TestDevice::WIDTH, TestDevice::HEIGHT, 0.0f, 1.0f};
-                d->SetViewport(&whole);
-            });
-            EXPECT_TRUE(pixels == plain);
+        for (BOOL software : {FALSE, TRUE}) {
+            for (DWORD flags : {MENU_FLAGS, MENU_FLAGS & ~TEXT_FILTERED}) {
+                SCOPED_TRACE(testing::Message() << "own target " << ownTarget << ", software " << software
+                                                << ", flags " << flags);
+                for (IDirect3DSurface9* target : {game.target.Get(), game.second.Get()})
+                    if (target) d->ColorFill(target, nullptr, TARGETS_COLOUR);
+                const Pixels pixels = device.Draw(BACKGROUND, [&] {
+                    game.Set(ownTarget);
+                    ASSERT_EQ(d->SetSoftwareVertexProcessing(software), S_OK);
+                    const ULONG textureReferences = ReferencesOf(game.texture.Get());
+                    const ULONG shaderReferences = ReferencesOf(game.pixelShader.Get());
+                    EXPECT_EQ(DrawText(*font, flags), S_OK);
+                    game.ExpectUnchanged(ownTarget);
+                    EXPECT_EQ(d->GetSoftwareVertexProcessing(), software);
+                    EXPECT_EQ(ReferencesOf(game.texture.Get()), textureReferences);
+                    EXPECT_EQ(ReferencesOf(game.pixelShader.Get()), shaderReferences);
+                    // Back to the defaults the next round's clear and read-back rely on.
+                    d->SetRenderTarget(1, nullptr);
+                    d->SetRenderTarget(0, backBuffer.Get());
+                    defaults->Apply();
+                    const D3DVIEWPORT9 whole{0, 0, TestDevice::WIDTH, TestDevice::HEIGHT, 0.0f, 1.0f};
+                    d->SetViewport(&whole);
+                });
+                EXPECT_TRUE(pixels == plain);
+                // The game's own targets kept what they held.
+                for (IDirect3DSurface9* target : {game.target.Get(), game.second.Get()}) {
+                    if (!target) continue;
+                    D3DSURFACE_DESC description{};
+                    target->GetDesc(&description);
+                    Microsoft::WRL::ComPtr<IDirect3DSurface9> copy;
+                    ASSERT_EQ(d->CreateOffscreenPlainSurface(description.Width, description.Height,
+                                                             D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                             nullptr),
+                              S_OK);
+                    ASSERT_EQ(d->GetRenderTargetData(target, copy.Get()), S_OK);
+                    D3DLOCKED_RECT locked{};
+                    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+                    size_t changed = 0;
+                    for (UINT y = 0; y < description.Height; ++y) {
+                        const auto* row =
+                            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                              static_cast<ptrdiff_t>(y) * locked.Pitch);
+                        for (UINT x = 0; x < description.Width; ++x)
+                            changed += (row[x] & 0xFFFFFF) != (TARGETS_COLOUR & 0xFFFFFF) ? 1 : 0;
+                    }
+                    copy->UnlockRect();
+                    EXPECT_EQ(changed, 0u);
+                }
+            }
         }
     }
+    d->SetSoftwareVertexProcessing(FALSE);
 }
 
 // Counts its own releases; attached to a resource as private data, it is released when
@@ -384,7 +537,7 @@ TEST_F(OverlayFontTest, TheGamesTextureGoesWhenTheGameLetsGo) {
     ASSERT_EQ(watch.references, 2u);
     device.Draw(BACKGROUND, [&] {
         device.get()->SetTexture(0, texture.Get());
-        EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+        EXPECT_EQ(DrawText(*font, MENU_FLAGS), S_OK);
         device.get()->SetTexture(0, nullptr);
     });
     texture.Reset();
@@ -393,20 +546,32 @@ TEST_F(OverlayFontTest, TheGamesTextureGoesWhenTheGameLetsGo) {
 
 // The text is drawn inside a scene: one of its own when the device is between scenes (as at
 // Present), ended again; inside the game's scene when the game is still in one, which it
-// leaves open for the game to end.
-TEST_F(OverlayFontTest, DrawsInsideAScene) {
-    auto font = MakeFont(14);
+// leaves open for the game to end. Both fonts of a frame share the one scene and the one
+// hand-back of the game's state (a state block of the frame's own), and a frame with nothing
+// queued makes neither.
+TEST_F(OverlayFontTest, OneSceneAndOneHandBackForAllFontsOfAFrame) {
+    auto menu = MakeFont(14);
+    auto notice = MakeFont(32);
     SceneRecorder recorder(device.get());
-    EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+    ASSERT_EQ(Queue(*menu, MENU_TEXT, MENU_FLAGS), S_OK);
+    ASSERT_EQ(Queue(*notice, "1. Docks", MENU_FLAGS), S_OK);
+    EXPECT_EQ(DrawQueued(menu.get(), notice.get()), S_OK);
     SceneRecorder::Counts seen = SceneRecorder::Seen();
     EXPECT_EQ(seen.scenesBegun, 1);
     EXPECT_EQ(seen.scenesEnded, 1);
-    EXPECT_EQ(seen.drawsInScene, 2); // the box and the glyphs
+    EXPECT_EQ(seen.drawsInScene, 4); // a box and the glyphs per font
     EXPECT_EQ(seen.drawsOutsideScene, 0);
+    EXPECT_EQ(seen.stateBlocksMade, 1);
+
+    // Drawn: the batches are empty again, and an empty frame does nothing.
+    SceneRecorder::Clear();
+    EXPECT_EQ(DrawQueued(menu.get(), notice.get()), S_FALSE);
+    EXPECT_EQ(SceneRecorder::Seen().scenesBegun, 0);
+    EXPECT_EQ(SceneRecorder::Seen().stateBlocksMade, 0);
 
     SceneRecorder::Clear();
     ASSERT_EQ(device.get()->BeginScene(), S_OK);
-    EXPECT_EQ(font->DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), S_OK);
+    EXPECT_EQ(DrawText(*menu, MENU_FLAGS), S_OK);
     EXPECT_EQ(device.get()->EndScene(), S_OK); // the game's scene was still open
     seen = SceneRecorder::Seen();
     EXPECT_EQ(seen.scenesBegun, 1);
@@ -416,21 +581,27 @@ TEST_F(OverlayFontTest, DrawsInsideAScene) {
     EXPECT_EQ(seen.drawsOutsideScene, 0);
 }
 
-TEST_F(OverlayFontTest, RestoredAfterAResetItDrawsTheSamePixels) {
+// The atlas is all the font keeps on the device, in a pool a reset keeps: the device resets
+// with it, and the font draws the same pixels afterwards with the state blocks recorded again.
+// Released, nothing of it is left on the device.
+TEST_F(OverlayFontTest, TheAtlasOutlivesAReset) {
+    blocks.Release();
     const ULONG bare = device.References();
+    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     auto font = MakeFont(14);
     EXPECT_GT(device.References(), bare);
     const Pixels before = DrawMenuText(*font, MENU_FLAGS);
 
-    font->ReleaseDeviceResources();
-    EXPECT_EQ(device.References(), bare); // nothing of the font is left on the device
-    ASSERT_EQ(device.Reset(), S_OK);      // which a reset with default-pool resources would refuse
-    ASSERT_EQ(font->CreateAtlas(device.get()), S_OK);
-    ASSERT_EQ(font->CreateDrawResources(), S_OK);
-
+    blocks.Release();
+    ASSERT_EQ(device.Reset(), S_OK); // which a default-pool resource of the font's would refuse
+    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     const Pixels after = DrawMenuText(*font, MENU_FLAGS);
     EXPECT_GT(CountIn(after, {0, 0, after.width, after.height}, IsWhite), 20u);
     EXPECT_TRUE(after == before);
+
+    blocks.Release();
+    font->ReleaseDeviceResources();
+    EXPECT_EQ(device.References(), bare);
 }
 
 TEST_F(OverlayFontTest, ReleasedFontDrawsNothing) {
@@ -439,7 +610,44 @@ TEST_F(OverlayFontTest, ReleasedFontDrawsNothing) {
     const Pixels pixels = DrawMenuText(*font, MENU_FLAGS);
     EXPECT_TRUE(OnlyBackground(pixels));
     EXPECT_EQ(font->ResetBatch(), E_FAIL);
-    EXPECT_EQ(font->FlushBatch(), E_FAIL);
+    EXPECT_EQ(DrawQueued(font.get()), S_FALSE);
+}
+
+constexpr int CAPTURE_SLOT = 4; // of IDirect3DStateBlock9
+using CaptureMethod = HRESULT(STDMETHODCALLTYPE*)(IDirect3DStateBlock9*);
+HRESULT STDMETHODCALLTYPE RefuseCapture(IDirect3DStateBlock9*) { return D3DERR_INVALIDCALL; }
+
+// When the game's state cannot be taken the frame goes without the text, the game's states
+// untouched, and the log says so once, with the call and its result.
+TEST_F(OverlayFontTest, AFrameWhoseStateCannotBeSavedHasNoTextAndIsLoggedOnce) {
+    auto font = MakeFont(14);
+    TempFolder folder;
+    std::filesystem::create_directories(folder / L"MODS");
+    StartModuleLog(folder / L"MODS");
+    GameStates game(device.get());
+    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> defaults;
+    ASSERT_EQ(device.get()->CreateStateBlock(D3DSBT_ALL, &defaults), S_OK);
+    {
+        const MethodPatch refused(blocks.GameValues(), CAPTURE_SLOT, reinterpret_cast<void*>(&RefuseCapture));
+        for (int frame = 0; frame < 2; ++frame) {
+            const Pixels pixels = device.Draw(BACKGROUND, [&] {
+                game.Set(false);
+                EXPECT_EQ(DrawText(*font, MENU_FLAGS), D3DERR_INVALIDCALL);
+                game.ExpectUnchanged(false);
+                defaults->Apply();
+            });
+            EXPECT_TRUE(OnlyBackground(pixels)) << frame;
+        }
+    }
+    StopModuleLog();
+    const std::string log = ReadBytes(folder / L"MODS" / L"Vantor.log").value_or("");
+    const std::string line =
+        "(Capture failed: 0x8876086C: the device refused what was asked of it (D3DERR_INVALIDCALL)); this is "
+        "said once\r\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    // The next frame whose state can be taken has the text again.
+    EXPECT_FALSE(OnlyBackground(DrawMenuText(*font, MENU_FLAGS)));
 }
 
 TEST_F(OverlayFontTest, AtlasFollowsThePointSize) {
@@ -480,19 +688,55 @@ TEST_F(OverlayFontTest, AtlasFollowsThePointSize) {
     }
 }
 
-// A Direct3D 9Ex device refuses managed textures: the atlas fails there, and the font keeps
-// nothing and draws nothing.
+// A Direct3D 9Ex device refuses managed textures: there the atlas goes into the default pool
+// (through system memory), which such a device keeps across resets. It draws as on any other
+// device, and after a reset with the font alive.
+TEST(OverlayFontExtended, DrawsOnADirect3D9ExDeviceAcrossResets) {
+    TestDevice plainDevice;
+    TestDevice extended(true);
+    ASSERT_EQ(plainDevice.CreationResult(), S_OK) << "no Direct3D 9 device";
+    ASSERT_EQ(extended.CreationResult(), S_OK) << "no Direct3D 9Ex device";
+    const auto draw = [](TestDevice& device, OverlayFont& font) {
+        OverlayStateBlocks blocks;
+        EXPECT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
+        return device.Draw(BACKGROUND, [&] {
+            EXPECT_EQ(Queue(font, MENU_TEXT, MENU_FLAGS), S_OK);
+            EXPECT_EQ(OverlayCanvas(device.get(), &font, nullptr, blocks).Draw(), S_OK);
+        });
+    };
+    OverlayFont plainFont("Consolas", 14, 0), extendedFont("Consolas", 14, 0);
+    ASSERT_EQ(plainFont.CreateAtlas(plainDevice.get()), S_OK);
+    ASSERT_EQ(extendedFont.CreateAtlas(extended.get()), S_OK);
+    const Pixels expected = draw(plainDevice, plainFont);
+    ASSERT_EQ(expected.width, TestDevice::WIDTH);
+    EXPECT_TRUE(draw(extended, extendedFont) == expected);
+    ASSERT_EQ(extended.Reset(), S_OK);
+    EXPECT_TRUE(draw(extended, extendedFont) == expected);
+}
+
+constexpr int CREATE_TEXTURE_SLOT = 23;
+HRESULT STDMETHODCALLTYPE RefuseTexture(IDirect3DDevice9*, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                        IDirect3DTexture9**, HANDLE*) {
+    return D3DERR_OUTOFVIDEOMEMORY;
+}
+
+// A font whose atlas cannot be made keeps nothing and draws nothing.
 TEST(OverlayFontFailure, FailedAtlasHoldsNothingAndDrawsNothing) {
-    TestDevice device(true);
-    ASSERT_EQ(device.CreationResult(), S_OK) << "no Direct3D 9Ex device";
+    TestDevice device;
+    ASSERT_EQ(device.CreationResult(), S_OK) << "no Direct3D 9 device";
     const ULONG bare = device.References();
     OverlayFont font("Consolas", 14, 0);
-    EXPECT_EQ(font.CreateAtlas(device.get()), D3DERR_INVALIDCALL);
+    {
+        const MethodPatch refused(device.get(), CREATE_TEXTURE_SLOT, reinterpret_cast<void*>(&RefuseTexture));
+        EXPECT_EQ(font.CreateAtlas(device.get()), D3DERR_OUTOFVIDEOMEMORY);
+    }
+    EXPECT_FALSE(font.HasAtlas());
     EXPECT_EQ(device.References(), bare);
-    EXPECT_EQ(font.CreateDrawResources(), E_FAIL);
-    EXPECT_EQ(device.References(), bare);
+    OverlayStateBlocks blocks;
+    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     const Pixels pixels = device.Draw(BACKGROUND, [&] {
-        EXPECT_EQ(font.DrawStringBatch(5.0f, 5.0f, 0xFFFFFFFF, MENU_TEXT, MENU_FLAGS, BOX_COLOUR), E_FAIL);
+        EXPECT_EQ(Queue(font, MENU_TEXT, MENU_FLAGS), E_FAIL);
+        EXPECT_EQ(OverlayCanvas(device.get(), &font, nullptr, blocks).Draw(), S_FALSE);
     });
     EXPECT_TRUE(OnlyBackground(pixels));
 

@@ -4,10 +4,13 @@
 #include "config/settings.h"
 #include "graphics/d3d9_test_device.h"
 #include "graphics/d3d9_test_support.h"
-#include "graphics/direct3d9_api_wrapper.h"
+#include "graphics/direct3d9_hook.h"
+#include "graphics/direct3d9ex_api_wrapper.h"
 #include "graphics/method_patch.h"
+#include "graphics/overlay_font.h"
 #include "graphics/scene_recorder.h"
 #include "input/game_input_lock.h"
+#include "menu/menu_screen.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +18,16 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 namespace {
 
-constexpr UINT WIDTH = 800;
-constexpr UINT HEIGHT = 450;
+constexpr UINT WIDTH = 1280;
+constexpr UINT HEIGHT = 720;
 constexpr char WINDOW_CLASS[] = "VantorOverlayMenuTest";
 
 struct Vertex {
@@ -90,7 +95,7 @@ class OverlayMenu : public testing::Test {
         direct3D = Adopt<IDirect3D9>(new Direct3D9APIWrapper(created, &settings));
         D3DPRESENT_PARAMETERS parameters = GameParameters(window);
         ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                         D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
                                          &parameters, &device),
                   D3D_OK);
         ASSERT_TRUE(IsProxy(device.Get()));
@@ -151,16 +156,25 @@ class OverlayMenu : public testing::Test {
         real->SetStreamSource(0, sceneVertices.Get(), 0, sizeof(Vertex));
     }
 
-    // A frame of the game's scene (its triangle over a cleared background) presented through
-    // `presenter`, as the back buffer holds it after the present.
-    Pixels Frame(IDirect3DDevice9* presenter) {
-        real->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
-        if (SUCCEEDED(real->BeginScene())) {
-            real->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
-            real->EndScene();
+    // A frame of the game's scene (its triangle over a cleared background), drawn through
+    // `drawer` and presented by `present`, as the back buffer holds it after the present.
+    Pixels Frame(const std::function<void()>& present, IDirect3DDevice9* drawer = nullptr) {
+        if (drawer == nullptr) drawer = real.Get();
+        drawer->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+        if (SUCCEEDED(drawer->BeginScene())) {
+            drawer->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+            drawer->EndScene();
         }
-        EXPECT_EQ(presenter->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        return ReadBackBuffer(real.Get(), WIDTH, HEIGHT);
+        present();
+        D3DSURFACE_DESC size{};
+        ComPtr<IDirect3DSurface9> backBuffer;
+        if (SUCCEEDED(real->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)))
+            backBuffer->GetDesc(&size);
+        return ReadBackBuffer(real.Get(), size.Width, size.Height);
+    }
+    Pixels Frame(IDirect3DDevice9* presenter) {
+        return Frame(
+            [presenter] { EXPECT_EQ(presenter->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK); });
     }
     Pixels WithoutModule() { return Frame(real.Get()); }
     Pixels WithModule() { return Frame(device.Get()); }
@@ -258,18 +272,19 @@ TEST_F(OverlayMenu, ResetKeepsTheMenuDrawn) {
     EXPECT_EQ(WithModule(), shown);
 }
 
-// At Present the game has ended its scene: the menu's draws happen in scenes of its own, one
-// per font, each ended before the frame is presented.
-TEST_F(OverlayMenu, DrawsInScenesOfItsOwn) {
+// At Present the game has ended its scene: the menu's draws happen in one scene of its own,
+// ended before the frame is presented, with one hand-back of the game's state for both fonts.
+TEST_F(OverlayMenu, DrawsInOneSceneOfItsOwn) {
     adapter->OnKeyDown(VK_F1);
     SceneRecorder recorder(real.Get());
     WithModule();
     const SceneRecorder::Counts& seen = SceneRecorder::Seen();
-    EXPECT_EQ(seen.scenesBegun, 3); // the game's and one per font
-    EXPECT_EQ(seen.scenesEnded, 3);
+    EXPECT_EQ(seen.scenesBegun, 2); // the game's and the menu's
+    EXPECT_EQ(seen.scenesEnded, 2);
     EXPECT_EQ(seen.beginsRefused, 0);
     EXPECT_EQ(seen.drawsInScene, 5); // the game's triangle, a box and the glyphs per font
     EXPECT_EQ(seen.drawsOutsideScene, 0);
+    EXPECT_EQ(seen.stateBlocksMade, 1);
 }
 
 // A game that sets its states once (or once per reset) and skips calls it believes
@@ -355,6 +370,258 @@ TEST_F(OverlayMenu, StateCachingGameKeepsItsStates) {
         EXPECT_TRUE(EqualRect(&readScissor, &scissor));
         EXPECT_EQ(std::memcmp(&viewport, &halfScreen, sizeof viewport), 0);
     }
+}
+
+// A game that presents through its swap chain (GetSwapChain(0)) has the menu in its frames as
+// through the device, from the first frame it draws through the device proxy. One that
+// presents each frame through both draws the menu into it once, wherever it draws its frames.
+TEST_F(OverlayMenu, SwapChainPresentsShowTheMenuOnceAFrame) {
+    adapter->positions = {GamePosition{1, 2, 3, 4, "Docks"}};
+    adapter->OnKeyDown(VK_F1);
+    const Pixels throughDevice = WithModule();
+    ComPtr<IDirect3DSwapChain9> swapChain;
+    ASSERT_EQ(device->GetSwapChain(0, &swapChain), D3D_OK);
+    const auto presentSwapChain = [&] {
+        EXPECT_EQ(swapChain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+    };
+    EXPECT_EQ(Frame(presentSwapChain, device.Get()), throughDevice);
+    EXPECT_EQ(Frame(presentSwapChain), throughDevice);
+
+    SceneRecorder recorder(real.Get());
+    for (IDirect3DDevice9* drawer : {real.Get(), device.Get()}) {
+        SceneRecorder::Clear();
+        const Pixels both = Frame(
+            [&] {
+                presentSwapChain();
+                EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            },
+            drawer);
+        EXPECT_EQ(both, throughDevice);
+        EXPECT_EQ(SceneRecorder::Seen().stateBlocksMade, 1);
+        EXPECT_EQ(SceneRecorder::Seen().scenesBegun, 2); // the game's and the menu's
+    }
+}
+
+constexpr int SWAP_CHAIN_PRESENT_SLOT = 3;
+using SwapChainPresent = HRESULT(STDMETHODCALLTYPE*)(IDirect3DSwapChain9*, const RECT*, const RECT*, HWND,
+                                                     const RGNDATA*, DWORD);
+SwapChainPresent realSwapChainPresent = nullptr;
+int presentsRefused = 0;
+
+// The first Present of each frame would have waited: nothing presented.
+HRESULT STDMETHODCALLTYPE PresentAfterWaiting(IDirect3DSwapChain9* swapChain, const RECT* source,
+                                              const RECT* destination, HWND window, const RGNDATA* dirty,
+                                              DWORD flags) {
+    if (presentsRefused++ % 2 == 0) return D3DERR_WASSTILLDRAWING;
+    return realSwapChainPresent(swapChain, source, destination, window, dirty, flags);
+}
+
+// A Present that would have waited (D3DPRESENT_DONOTWAIT) presents nothing: the frame the game
+// presents again has the menu once.
+TEST_F(OverlayMenu, PresentingAgainAfterAPresentThatWouldWaitDrawsTheMenuOnce) {
+    adapter->OnKeyDown(VK_F1);
+    const Pixels shown = WithModule();
+    ComPtr<IDirect3DSwapChain9> swapChain, realSwapChain;
+    ASSERT_EQ(device->GetSwapChain(0, &swapChain), D3D_OK);
+    ASSERT_EQ(real->GetSwapChain(0, &realSwapChain), D3D_OK);
+    SceneRecorder recorder(real.Get());
+    const MethodPatch waiting(realSwapChain.Get(), SWAP_CHAIN_PRESENT_SLOT,
+                              reinterpret_cast<void*>(&PresentAfterWaiting));
+    realSwapChainPresent = waiting.Original<SwapChainPresent>();
+    presentsRefused = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        SceneRecorder::Clear();
+        const Pixels pixels = Frame(
+            [&] {
+                EXPECT_EQ(swapChain->Present(nullptr, nullptr, nullptr, nullptr, D3DPRESENT_DONOTWAIT),
+                          D3DERR_WASSTILLDRAWING);
+                EXPECT_EQ(swapChain->Present(nullptr, nullptr, nullptr, nullptr, D3DPRESENT_DONOTWAIT),
+                          D3D_OK);
+            },
+            device.Get());
+        EXPECT_EQ(pixels, shown) << frame;
+        EXPECT_EQ(SceneRecorder::Seen().stateBlocksMade, 1) << frame;
+    }
+}
+
+// A reset made through the device a resource hands back (the real one, not the proxy)
+// succeeds while the menu is shown: nothing of the menu's is in the default pool between
+// frames. The frames after it have the menu again.
+TEST_F(OverlayMenu, ResetThroughTheRealDeviceSucceeds) {
+    adapter->OnKeyDown(VK_F1);
+    const Pixels shown = WithModule();
+    ASSERT_TRUE(Differs(shown, WithoutModule(), TOP_LEFT));
+    ComPtr<IDirect3DDevice9> fromResource = RealDeviceOf(device.Get());
+    ASSERT_FALSE(IsProxy(fromResource.Get()));
+    D3DPRESENT_PARAMETERS parameters = GameParameters(window);
+    ASSERT_EQ(fromResource->Reset(&parameters), D3D_OK);
+    SetSceneStates();
+    EXPECT_EQ(WithModule(), shown);
+}
+
+// The texts are placed in the back buffer's pixels, which they are drawn in: a window whose
+// client area is smaller than the back buffer (forced windowed mode, display scaling) shows
+// the same frame.
+TEST_F(OverlayMenu, PlacedInBackBufferPixelsWhateverTheWindowSize) {
+    adapter->positions = {GamePosition{1, 2, 3, 4, "Docks"}};
+    adapter->OnKeyDown(VK_F1);
+    const Pixels fullWindow = WithModule();
+    RECT frame{0, 0, WIDTH / 3, HEIGHT / 3};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT client{};
+    GetClientRect(window, &client);
+    ASSERT_LT(client.right, static_cast<LONG>(WIDTH / 2));
+    EXPECT_EQ(WithModule(), fullWindow);
+}
+
+// Where the screen is small enough for the centred notice to reach the menu's box (640x480),
+// the notice goes below the box: the box looks the same whatever the notice says, and the
+// notice is drawn.
+TEST_F(OverlayMenu, TheNoticeNeverCoversTheMenu) {
+    D3DPRESENT_PARAMETERS small = GameParameters(window);
+    small.BackBufferWidth = 640;
+    small.BackBufferHeight = 480;
+    ASSERT_EQ(device->Reset(&small), D3D_OK);
+    SetSceneStates();
+    const Pixels game = WithoutModule();
+    ASSERT_EQ(game.width, 640u);
+    adapter->OnKeyDown(VK_F1);
+    OverlayFont menuFont("Consolas", settings.FontSize1, 0);
+    ASSERT_EQ(menuFont.CreateAtlas(real.Get()), S_OK);
+    std::optional<PixelRect> menuBox;
+    Pixels notices[2];
+    for (int name = 0; name < 2; ++name) {
+        adapter->positions = {GamePosition{1, 2, 3, 4, name ? "A name as long as names can be" : "Docks"}};
+        SIZE size{};
+        ASSERT_EQ(menuFont.MeasureString(adapter->BuildMenuText().c_str(), &size), S_OK);
+        const PixelRect box = BackgroundBox(MENU_TEXT_ORIGIN.x, MENU_TEXT_ORIGIN.y, {size.cx, size.cy});
+        if (menuBox) {
+            ASSERT_EQ(std::memcmp(&box, &*menuBox, sizeof box), 0); // the same menu text
+        }
+        menuBox = box;
+        notices[name] = WithModule();
+    }
+    ASSERT_GT(menuBox->bottom, 480 / 2.0f);
+    const RECT panel{static_cast<LONG>(menuBox->left), static_cast<LONG>(menuBox->top),
+                     static_cast<LONG>(menuBox->right), static_cast<LONG>(menuBox->bottom)};
+    const RECT belowPanel{0, panel.bottom, 640, 480};
+    EXPECT_FALSE(Differs(notices[0], notices[1], panel));
+    EXPECT_TRUE(Differs(notices[0], notices[1], belowPanel));
+    EXPECT_TRUE(Differs(notices[0], game, belowPanel));
+}
+
+constexpr int PRESENT_EX_SLOT = 121;
+using PresentExMethod = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9Ex*, const RECT*, const RECT*, HWND,
+                                                    const RGNDATA*, DWORD);
+PresentExMethod realPresentEx = nullptr;
+Pixels presentedEx;
+
+// Whether the real CreateDeviceEx and ResetEx received a display mode.
+constexpr int CREATE_DEVICE_EX_SLOT = 20;
+constexpr int RESET_EX_SLOT = 132;
+using CreateDeviceExMethod = HRESULT(STDMETHODCALLTYPE*)(IDirect3D9Ex*, UINT, D3DDEVTYPE, HWND, DWORD,
+                                                         D3DPRESENT_PARAMETERS*, D3DDISPLAYMODEEX*,
+                                                         IDirect3DDevice9Ex**);
+using ResetExMethod = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9Ex*, D3DPRESENT_PARAMETERS*,
+                                                  D3DDISPLAYMODEEX*);
+CreateDeviceExMethod realCreateDeviceEx = nullptr;
+ResetExMethod realResetEx = nullptr;
+int displayModesPassed = 0;
+
+HRESULT STDMETHODCALLTYPE RecordCreateDeviceEx(IDirect3D9Ex* direct3D, UINT adapter, D3DDEVTYPE type,
+                                               HWND window, DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+                                               D3DDISPLAYMODEEX* mode, IDirect3DDevice9Ex** device) {
+    displayModesPassed += mode != nullptr;
+    return realCreateDeviceEx(direct3D, adapter, type, window, flags, parameters, mode, device);
+}
+
+HRESULT STDMETHODCALLTYPE RecordResetEx(IDirect3DDevice9Ex* device, D3DPRESENT_PARAMETERS* parameters,
+                                        D3DDISPLAYMODEEX* mode) {
+    displayModesPassed += mode != nullptr;
+    return realResetEx(device, parameters, mode);
+}
+
+HRESULT STDMETHODCALLTYPE ReadAndPresentEx(IDirect3DDevice9Ex* device, const RECT* source,
+                                           const RECT* destination, HWND window, const RGNDATA* dirty,
+                                           DWORD flags) {
+    presentedEx = ReadBackBuffer(device, WIDTH, HEIGHT);
+    return realPresentEx(device, source, destination, window, dirty, flags);
+}
+
+// A game on Direct3D 9Ex (Direct3DCreate9Ex, CreateDeviceEx, PresentEx, ResetEx) has the menu
+// in its frames and forced windowed mode, as a game on Direct3D 9: a full-screen request with
+// its display mode becomes a windowed device.
+TEST(OverlayMenuExtended, Direct3D9ExGamesHaveTheMenuAndForcedWindowedMode) {
+    auto owned = std::make_unique<TestAdapter>();
+    TestAdapter* adapter = owned.get();
+    const ActiveAdapter active(std::move(owned));
+    Settings settings;
+    settings.Windowed = true;
+    const HWND window = CreateGameWindow();
+    ASSERT_NE(window, nullptr);
+    const Direct3DCreate9ExFunction saved = realDirect3DCreate9Ex;
+    realDirect3DCreate9Ex = &Direct3DCreate9Ex;
+    ComPtr<IDirect3D9Ex> direct3D;
+    const HRESULT created = HookedDirect3DCreate9Ex(D3D_SDK_VERSION, &direct3D);
+    realDirect3DCreate9Ex = saved;
+    ASSERT_EQ(created, S_OK);
+    ASSERT_TRUE(IsProxy(direct3D.Get()));
+    // The proxy takes the test's settings as the hook's would.
+    direct3D = Adopt<IDirect3D9Ex>(new Direct3D9ExAPIWrapper(direct3D.Detach(), &settings));
+
+    D3DPRESENT_PARAMETERS parameters = GameParameters(window);
+    parameters.Windowed = FALSE;
+    parameters.FullScreen_RefreshRateInHz = 60;
+    parameters.SwapEffect = D3DSWAPEFFECT_FLIP;
+    D3DDISPLAYMODEEX mode{sizeof mode, WIDTH, HEIGHT, 60, D3DFMT_X8R8G8B8, D3DSCANLINEORDERING_PROGRESSIVE};
+    ComPtr<IDirect3DDevice9Ex> device;
+    displayModesPassed = 0;
+    {
+        ComPtr<IDirect3D9Ex> sameClass;
+        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &sameClass), S_OK);
+        const MethodPatch recording(sameClass.Get(), CREATE_DEVICE_EX_SLOT,
+                                    reinterpret_cast<void*>(&RecordCreateDeviceEx));
+        realCreateDeviceEx = recording.Original<CreateDeviceExMethod>();
+        ASSERT_EQ(direct3D->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &mode, &device),
+                  D3D_OK);
+    }
+    ASSERT_TRUE(IsProxy(device.Get()));
+    EXPECT_EQ(PresentedParameters(device.Get()).Windowed, TRUE);
+    ComPtr<IDirect3DDevice9> real = RealDeviceOf(device.Get());
+    // Forced windowed mode discards the back buffer at Present: the frame is read as the real
+    // PresentEx receives it.
+    const MethodPatch reading(real.Get(), PRESENT_EX_SLOT, reinterpret_cast<void*>(&ReadAndPresentEx));
+    realPresentEx = reading.Original<PresentExMethod>();
+    const auto frame = [&] {
+        real->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+        EXPECT_EQ(device->PresentEx(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+        return presentedEx;
+    };
+    const Pixels hidden = frame();
+    ASSERT_EQ(hidden.width, WIDTH);
+    adapter->OnKeyDown(VK_F1);
+    const Pixels shown = frame();
+    EXPECT_TRUE(Differs(shown, hidden, TOP_LEFT));
+    EXPECT_TRUE(Differs(shown, hidden, CENTRE));
+
+    D3DPRESENT_PARAMETERS again = parameters;
+    again.Windowed = FALSE;
+    {
+        const MethodPatch recording(real.Get(), RESET_EX_SLOT, reinterpret_cast<void*>(&RecordResetEx));
+        realResetEx = recording.Original<ResetExMethod>();
+        ASSERT_EQ(device->ResetEx(&again, &mode), D3D_OK);
+    }
+    EXPECT_EQ(again.Windowed, TRUE);
+    // A windowed device takes no display mode.
+    EXPECT_EQ(displayModesPassed, 0);
+    EXPECT_EQ(frame(), shown);
+    SetGameInputLocked(false);
+    real.Reset();
+    device.Reset();
+    DestroyWindow(window);
 }
 
 // The window's thread reloads, browses and types while another thread presents and reads the

@@ -1,23 +1,37 @@
 #include "graphics/scene_recorder.h"
 
+#include <array>
+
 namespace {
 
 // Slots of IDirect3DDevice9 (published order).
 constexpr int BEGIN_SCENE = 41;
 constexpr int END_SCENE = 42;
+constexpr int CREATE_STATE_BLOCK = 59;
+constexpr int END_STATE_BLOCK = 61;
 constexpr int DRAW_PRIMITIVE = 81;
+constexpr int DRAW_PRIMITIVE_UP = 83;
 
 using BeginEnd = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*);
+using CreateBlock = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**);
+using EndBlock = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, IDirect3DStateBlock9**);
 using Draw = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DPRIMITIVETYPE, UINT, UINT);
+using DrawUp = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DPRIMITIVETYPE, UINT, const void*, UINT);
 
 SceneRecorder::Counts counts;
 bool inScene = false;
-BeginEnd realBegin = nullptr;
-BeginEnd realEnd = nullptr;
-Draw realDraw = nullptr;
+// What each rerouted slot held.
+std::array<void*, 6> originals{};
+constexpr std::array<int, 6> SLOTS{BEGIN_SCENE,     END_SCENE,      CREATE_STATE_BLOCK,
+                                   END_STATE_BLOCK, DRAW_PRIMITIVE, DRAW_PRIMITIVE_UP};
+
+template <typename Method>
+Method Original(int index) {
+    return reinterpret_cast<Method>(originals[index]);
+}
 
 HRESULT STDMETHODCALLTYPE RecordBegin(IDirect3DDevice9* device) {
-    const HRESULT result = realBegin(device);
+    const HRESULT result = Original<BeginEnd>(0)(device);
     if (SUCCEEDED(result)) {
         ++counts.scenesBegun;
         inScene = true;
@@ -28,7 +42,7 @@ HRESULT STDMETHODCALLTYPE RecordBegin(IDirect3DDevice9* device) {
 }
 
 HRESULT STDMETHODCALLTYPE RecordEnd(IDirect3DDevice9* device) {
-    const HRESULT result = realEnd(device);
+    const HRESULT result = Original<BeginEnd>(1)(device);
     if (SUCCEEDED(result)) {
         ++counts.scenesEnded;
         inScene = false;
@@ -36,10 +50,29 @@ HRESULT STDMETHODCALLTYPE RecordEnd(IDirect3DDevice9* device) {
     return result;
 }
 
+HRESULT STDMETHODCALLTYPE RecordCreateBlock(IDirect3DDevice9* device, D3DSTATEBLOCKTYPE type,
+                                            IDirect3DStateBlock9** block) {
+    const HRESULT result = Original<CreateBlock>(2)(device, type, block);
+    if (SUCCEEDED(result)) ++counts.stateBlocksMade;
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE RecordEndBlock(IDirect3DDevice9* device, IDirect3DStateBlock9** block) {
+    const HRESULT result = Original<EndBlock>(3)(device, block);
+    if (SUCCEEDED(result)) ++counts.stateBlocksMade;
+    return result;
+}
+
 HRESULT STDMETHODCALLTYPE RecordDraw(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT start,
                                      UINT count) {
     ++(inScene ? counts.drawsInScene : counts.drawsOutsideScene);
-    return realDraw(device, type, start, count);
+    return Original<Draw>(4)(device, type, start, count);
+}
+
+HRESULT STDMETHODCALLTYPE RecordDrawUp(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT count,
+                                       const void* data, UINT stride) {
+    ++(inScene ? counts.drawsInScene : counts.drawsOutsideScene);
+    return Original<DrawUp>(5)(device, type, count, data, stride);
 }
 
 void Patch(void** table, int slot, void* value) {
@@ -53,18 +86,18 @@ void Patch(void** table, int slot, void* value) {
 
 SceneRecorder::SceneRecorder(IDirect3DDevice9* device) : table(*reinterpret_cast<void***>(device)) {
     Clear();
-    realBegin = reinterpret_cast<BeginEnd>(table[BEGIN_SCENE]);
-    realEnd = reinterpret_cast<BeginEnd>(table[END_SCENE]);
-    realDraw = reinterpret_cast<Draw>(table[DRAW_PRIMITIVE]);
-    Patch(table, BEGIN_SCENE, reinterpret_cast<void*>(&RecordBegin));
-    Patch(table, END_SCENE, reinterpret_cast<void*>(&RecordEnd));
-    Patch(table, DRAW_PRIMITIVE, reinterpret_cast<void*>(&RecordDraw));
+    const std::array<void*, 6> recorders{
+        reinterpret_cast<void*>(&RecordBegin),       reinterpret_cast<void*>(&RecordEnd),
+        reinterpret_cast<void*>(&RecordCreateBlock), reinterpret_cast<void*>(&RecordEndBlock),
+        reinterpret_cast<void*>(&RecordDraw),        reinterpret_cast<void*>(&RecordDrawUp)};
+    for (size_t i = 0; i < SLOTS.size(); ++i) {
+        originals[i] = table[SLOTS[i]];
+        Patch(table, SLOTS[i], recorders[i]);
+    }
 }
 
 SceneRecorder::~SceneRecorder() {
-    Patch(table, BEGIN_SCENE, reinterpret_cast<void*>(realBegin));
-    Patch(table, END_SCENE, reinterpret_cast<void*>(realEnd));
-    Patch(table, DRAW_PRIMITIVE, reinterpret_cast<void*>(realDraw));
+    for (size_t i = 0; i < SLOTS.size(); ++i) Patch(table, SLOTS[i], originals[i]);
 }
 
 const SceneRecorder::Counts& SceneRecorder::Seen() { return counts; }

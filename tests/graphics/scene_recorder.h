@@ -4,10 +4,11 @@
 
 #include <d3d9.h>
 
-// Watches a real device's scenes: BeginScene, EndScene and DrawPrimitive of Wine's d3d9
-// device class are rerouted through recorders (in its method table, for every device of the
-// process) for the recorder's lifetime, and still reach the real methods. Counts what the
-// device accepted, and the draws made inside and outside a scene. One at a time.
+// Watches a real device's scenes: BeginScene, EndScene, DrawPrimitive, DrawPrimitiveUP,
+// CreateStateBlock and EndStateBlock of Wine's d3d9 device class are rerouted through
+// recorders (in its method table, for every device of the process) for the recorder's
+// lifetime, and still reach the real methods. Counts what the device accepted, the draws made
+// inside and outside a scene, and the state blocks made. One at a time.
 class SceneRecorder {
   public:
     struct Counts {
@@ -16,6 +17,7 @@ class SceneRecorder {
         int scenesEnded = 0;   // EndScene calls that succeeded
         int drawsInScene = 0;
         int drawsOutsideScene = 0;
+        int stateBlocksMade = 0; // by CreateStateBlock or EndStateBlock
     };
 
     explicit SceneRecorder(IDirect3DDevice9* device);

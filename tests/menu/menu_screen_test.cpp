@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -119,5 +120,82 @@ TEST(MenuScreen, NoticeOriginCentresTheBlock) {
         const TextOrigin origin = NoticeOrigin(c.clientWidth, c.clientHeight, c.noticeWidth, c.noticeHeight);
         EXPECT_EQ(origin.x, c.x) << c.clientWidth << " x " << c.clientHeight;
         EXPECT_EQ(origin.y, c.y) << c.clientWidth << " x " << c.clientHeight;
+    }
+}
+
+namespace {
+
+// The boxes the renderer draws behind the texts at the places the layout gives.
+PixelRect MenuBox(const MenuLayout& layout, TextSize menu) {
+    return BackgroundBox(layout.menu.x, layout.menu.y, menu);
+}
+PixelRect NoticeBox(const MenuLayout& layout, TextSize notice) {
+    return BackgroundBox(layout.notice.x, layout.notice.y, notice);
+}
+
+} // namespace
+
+// Where the centred notice would cover the menu's box (at 640x480 the browsing menu reaches
+// the middle of the screen), it goes just below the box, still centred across the screen;
+// elsewhere, and without a menu text, it stays centred. Boxes that only touch do not overlap.
+TEST(MenuScreen, NoticeMakesWayForTheMenu) {
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        std::optional<TextSize> menu;
+        TextSize notice;
+        bool moved;
+    };
+    // About the sizes of the browsing menu at 14 points and an entry at 32 points.
+    constexpr TextSize MENU{350, 250};
+    constexpr TextSize ENTRY{280, 43};
+    for (const Case& c :
+         {Case{"640x480", 640, 480, MENU, ENTRY, true}, Case{"800x500", 800, 500, MENU, ENTRY, true},
+          Case{"800x600", 800, 600, MENU, ENTRY, false}, Case{"1920x1080", 1920, 1080, MENU, ENTRY, false},
+          Case{"beside the menu", 1400, 480, MENU, ENTRY, false},
+          Case{"no menu text", 640, 480, std::nullopt, ENTRY, false},
+          Case{"touching", 100, 224, TextSize{100, 100}, TextSize{50, 20}, false},
+          Case{"one row over", 100, 222, TextSize{100, 100}, TextSize{50, 20}, true}}) {
+        SCOPED_TRACE(c.what);
+        const MenuLayout layout = LayOutMenu(c.width, c.height, c.menu, c.notice);
+        const TextOrigin centred = NoticeOrigin(c.width, c.height, c.notice.width, c.notice.height);
+        EXPECT_EQ(layout.menu.x, MENU_TEXT_ORIGIN.x);
+        EXPECT_EQ(layout.menu.y, MENU_TEXT_ORIGIN.y);
+        EXPECT_EQ(layout.notice.x, centred.x);
+        if (!c.moved) {
+            EXPECT_EQ(layout.notice.y, centred.y);
+            continue;
+        }
+        const PixelRect menu = MenuBox(layout, *c.menu);
+        const PixelRect notice = NoticeBox(layout, c.notice);
+        EXPECT_TRUE(BackgroundBox(centred.x, centred.y, c.notice).Overlaps(menu));
+        EXPECT_FALSE(notice.Overlaps(menu));
+        EXPECT_EQ(notice.top, menu.bottom + NOTICE_GAP);
+        EXPECT_LE(notice.bottom, static_cast<float>(c.height));
+    }
+}
+
+// Without room below the menu's box (a small screen, a large menu font) the notice ends at the
+// screen's bottom, read whole, but never goes above its centred place.
+TEST(MenuScreen, WithoutRoomBelowTheMenuTheNoticeEndsAtTheBottom) {
+    struct Case {
+        const char* what;
+        int32_t height;
+        TextSize menu, notice;
+        float y;
+    };
+    for (const Case& c : {Case{"640x360, two lines", 360, {410, 290}, {640, 88}, 360.0f - 88 - 1},
+                          Case{"just room", 400, {410, 290}, {640, 88}, 5 + 290 + 1 + NOTICE_GAP + 1},
+                          Case{"a menu taller than the screen", 360, {410, 900}, {280, 43}, 360.0f - 43 - 1},
+                          Case{"a notice taller than half the screen",
+                               100,
+                               {100, 40},
+                               {50, 90},
+                               NoticeOrigin(640, 100, 50, 90).y}}) {
+        SCOPED_TRACE(c.what);
+        const MenuLayout layout = LayOutMenu(640, c.height, c.menu, c.notice);
+        EXPECT_EQ(layout.notice.y, c.y);
+        EXPECT_GE(layout.notice.y, NoticeOrigin(640, c.height, c.notice.width, c.notice.height).y);
+        EXPECT_EQ(layout.notice.x, NoticeOrigin(640, c.height, c.notice.width, c.notice.height).x);
     }
 }

@@ -513,6 +513,7 @@ TEST(Diagnostics, TheLogAndTheTraceOfASession) {
           " File-open trace on (TraceFileOpens = 1): every file the game opens is listed in ",
           " Hooked CreateFileW: the game's file opens pass through the redirect list\r\n",
           " Hooked Direct3DCreate9: the menu can be drawn over the game\r\n",
+          " Hooked Direct3DCreate9Ex: the menu can be drawn over a game that uses Direct3D 9Ex\r\n",
           " Hooked DirectInput8Create: the game's keyboard and mouse can be kept from it while the menu "
           "shows\r\n",
           " Menu keys taken from the game window's messages (ANSI window)\r\n",

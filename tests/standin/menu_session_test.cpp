@@ -17,8 +17,14 @@ constexpr uint32_t HEIGHT = 360;
 // Where the menu text starts, clear of the car, which the positions below keep to the right.
 constexpr ShotArea TOP_LEFT{0, 0, 200, 120};
 constexpr ShotArea CENTRE{WIDTH / 2 - 40, HEIGHT / 2 - 20, WIDTH / 2 + 40, HEIGHT / 2 + 20};
-// Right of the centre: only a text as wide as the fixed notice reaches it.
-constexpr ShotArea RIGHT_OF_CENTRE{WIDTH / 2 + 120, HEIGHT / 2 - 10, WIDTH / 2 + 200, HEIGHT / 2 + 10};
+// At this size the browsing menu reaches below the middle of the screen, and the notice makes
+// way for it: an entry is drawn below the menu's box, still centred across the screen, and the
+// two-line fixed notice, which has no room there, at the bottom of the screen.
+constexpr ShotArea NOTICE{WIDTH / 2 - 40, 310, WIDTH / 2 + 40, 330};
+// Right of the notice's middle, and at the left edge (left of the road in both scenes): only a
+// text as wide as the fixed notice reaches them.
+constexpr ShotArea RIGHT_OF_NOTICE{WIDTH / 2 + 120, 310, WIDTH / 2 + 200, 330};
+constexpr ShotArea LEFT_OF_NOTICE{5, 310, 40, 330};
 
 constexpr char POSITIONS[] = "300 0 0 0 Docks\r\n200 5 -10 90 Bridge\r\n250 7 -50 180 Tunnel\r\n";
 
@@ -78,13 +84,14 @@ TEST(MenuSession, BrowseTeleportNameDeleteAndReset) {
     const ShotPixels game1 = Shot(withoutModule, L"shown.png");
     EXPECT_TRUE(ShotsDiffer(shown, game1, TOP_LEFT));
     EXPECT_TRUE(ShotsDiffer(shown, game1, CENTRE));
-    EXPECT_FALSE(ShotsDiffer(shown, game1, RIGHT_OF_CENTRE));
+    EXPECT_TRUE(ShotsDiffer(shown, game1, NOTICE));
+    EXPECT_FALSE(ShotsDiffer(shown, game1, RIGHT_OF_NOTICE));
     EXPECT_EQ(Shot(game, L"hidden_again.png"), Shot(withoutModule, L"hidden_again.png"));
 
     // Each of F8, NUM 6, F6, NUM 4, NUM 6 moved the selection: only then is the second entry
     // the one F7 loads.
     const ShotPixels browsing = Shot(game, L"browsing.png");
-    EXPECT_TRUE(ShotsDiffer(browsing, shown, CENTRE));
+    EXPECT_TRUE(ShotsDiffer(browsing, shown, NOTICE));
     const auto loaded = session.All("hot_position_loaded");
     ASSERT_EQ(loaded.size(), 1u) << session.output;
     EXPECT_EQ(loaded[0].Get("car"), "[200,5,-10]");
@@ -93,7 +100,7 @@ TEST(MenuSession, BrowseTeleportNameDeleteAndReset) {
     const ShotPixels frontEnd = Shot(game, L"front_end.png");
     const ShotPixels notice = Shot(game, L"notice.png");
     EXPECT_TRUE(ShotsDiffer(notice, frontEnd, TOP_LEFT));
-    EXPECT_TRUE(ShotsDiffer(notice, frontEnd, RIGHT_OF_CENTRE));
+    EXPECT_TRUE(ShotsDiffer(notice, frontEnd, RIGHT_OF_NOTICE));
 
     // Naming shows the prompt; the name is saved with the car's position, and DELETE removed
     // the selected entry.
@@ -110,6 +117,7 @@ TEST(MenuSession, BrowseTeleportNameDeleteAndReset) {
     EXPECT_TRUE(ShotsDiffer(beforeReset, game1, TOP_LEFT));
     EXPECT_FALSE(ShotsDiffer(afterReset, beforeReset, TOP_LEFT));
     EXPECT_FALSE(ShotsDiffer(afterReset, beforeReset, CENTRE));
+    EXPECT_FALSE(ShotsDiffer(afterReset, beforeReset, NOTICE));
 
     // DirectInput: blank records while the menu is shown, real ones once it is hidden.
     const auto keys = session.All("keyboard");
@@ -155,15 +163,15 @@ TEST(MenuSession, StateCachingGameKeepsItsStatesAndGetsTheWholeMenu) {
     EXPECT_EQ(Shot(cached, L"hidden.png"), game);
     EXPECT_EQ(Shot(cached, L"hidden_again.png"), Shot(cachedWithout, L"hidden_again.png"));
 
-    // The menu and the fixed notice, reaching above the game's viewport, drawn as over the
+    // The menu, reaching above the game's viewport, and the fixed notice drawn as over the
     // plain scene (the same background there).
     const ShotPixels reference = Shot(plain, L"shown.png");
     ASSERT_TRUE(ShotsDiffer(reference, game, TOP_LEFT));
-    ASSERT_TRUE(ShotsDiffer(reference, game, RIGHT_OF_CENTRE));
+    ASSERT_TRUE(ShotsDiffer(reference, game, LEFT_OF_NOTICE));
     for (const wchar_t* name : {L"shown.png", L"after_reset.png"}) {
         const ShotPixels shown = Shot(cached, name);
         EXPECT_FALSE(ShotsDiffer(shown, reference, TOP_LEFT)) << name;
-        EXPECT_FALSE(ShotsDiffer(shown, reference, RIGHT_OF_CENTRE)) << name;
+        EXPECT_FALSE(ShotsDiffer(shown, reference, LEFT_OF_NOTICE)) << name;
     }
 }
 
