@@ -5,6 +5,7 @@
 #include "base/module_log.h"
 #include "base/module_version.h"
 #include "base/no_throw.h"
+#include "base/process_exit.h"
 #include "config/settings.h"
 #include "games/game_adapter_factory.h"
 #include "games/game_version_check.h"
@@ -168,9 +169,17 @@ void AttachModule(HMODULE module) {
     moduleAttached = true;
 }
 
-BOOL DetachModule() {
+// An unload (FreeLibrary) takes the whole detach. At process exit Windows has ended every other
+// thread first, wherever it was, perhaps holding a lock of the module's or the system's: the
+// detach then waits for no lock (a line of the log may be dropped), leaves the console and the
+// files' handles to the system, and still saves the settings.
+BOOL DetachModule(bool processExiting) {
     if (!moduleAttached) return FALSE;
-    FreeConsole();
+    if (processExiting) {
+        MarkProcessExiting();
+    } else {
+        FreeConsole();
+    }
     DetachHooks();
     StopOpenTrace();
     RunWithoutThrowing([] {
@@ -186,13 +195,14 @@ BOOL DetachModule() {
 
 } // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         AttachModule(module);
         return TRUE;
     case DLL_PROCESS_DETACH:
-        return DetachModule();
+        // Not null at process exit, null for FreeLibrary.
+        return DetachModule(reserved != nullptr);
     default:
         return TRUE;
     }
