@@ -59,6 +59,30 @@ void LogStart(HMODULE module) {
     LogLine(L"The game's current folder is %ls: relative paths start there", CurrentFolder().c_str());
 }
 
+BOOL CALLBACK FindOwnWindow(HWND window, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId()) return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+// The menu is drawn by the proxy of a device the game makes after the module is attached. A
+// loader that loads plugins late may load the module after the game made its device, which
+// then never shows the menu. A device needs a window, and a start from the game's own loading
+// comes before any window of the game: Direct3D 9 loaded and a window of the game already
+// there tell of a late start. Only said in the log; the module goes on as always (a device
+// made from now on is proxied).
+void LogLateStart() {
+    if (!ModuleLogActive() || GetModuleHandleW(L"d3d9.dll") == nullptr) return;
+    bool windowThere = false;
+    EnumWindows(FindOwnWindow, reinterpret_cast<LPARAM>(&windowThere));
+    if (!windowThere) return;
+    LogLine(L"loaded late: the game's window and Direct3D 9 were there before Vantor, so a Direct3D "
+            L"device the game made before cannot show the menu (the loader loads plugins after the game "
+            L"started)");
+}
+
 // The device proxy draws the menu of the active adapter into every presented frame.
 void PaintMenu(OverlayCanvas& canvas) { RenderMenu(activeGameProcessor.get(), canvas); }
 
@@ -142,6 +166,7 @@ void AttachModule(HMODULE module) {
     // Opened before any hook exists: the log's own file is never looked up or traced.
     StartModuleLog(modsFolder);
     RunWithoutThrowing([&] { LogStart(module); });
+    RunWithoutThrowing([] { LogLateStart(); });
     RunWithoutThrowing([&] {
         if (!activeSettings) return;
         const std::filesystem::path ini = modsFolder / L"Vantor.ini";
