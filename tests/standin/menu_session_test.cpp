@@ -239,16 +239,19 @@ INSTANTIATE_TEST_SUITE_P(Overlays, BesideAnotherOverlay, testing::ValuesIn(OVERL
                          [](const auto& info) { return std::string(info.param.name); });
 
 // World's window is a Unicode window: its key and character messages reach the menu. With
-// forced windowed mode, full-screen requests at creation and at reset get a window.
+// forced windowed mode, full-screen requests at creation and at reset get a window, and the
+// menu is in its frames.
 TEST(MenuSession, WorldUnicodeWindowAndForcedWindowedMode) {
     GameFolder game;
     game.AddProbe(L"gameplay.dll");
     game.WriteIni("Windowed = 1\r\n");
     const auto session = game.Run({L"--edition", L"world", L"--entry-point", L"supported", L"--state",
                                    L"freeroam", L"--size", L"640x360", L"--fullscreen"},
-                                  "wait\nkey F1\nwait\nreset fullscreen\n"
+                                  "wait\nshot hidden.png\nkey F1\nwait\nshot shown.png\nreset fullscreen\n"
                                   "key F9\nwait 2\ntype Ab\nkey F9\nwait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
+    // The forced window's device discards its frames at Present: read before it, they hold the menu.
+    EXPECT_TRUE(ShotsDiffer(Shot(game, L"shown.png"), Shot(game, L"hidden.png"), TOP_LEFT));
     const auto window = session.First("window");
     ASSERT_TRUE(window) << session.output;
     EXPECT_EQ(window->Get("unicode"), "true");
