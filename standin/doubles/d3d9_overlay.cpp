@@ -17,6 +17,8 @@
 // and checks that everything it compares reads as before. Each Present is a JSON line on
 // standard output: {"event":"overlay","present":N,"quad":true,"own_states":"","left_changed":""}
 // (the names of the states that were wrong, comma-separated, or empty).
+#include "system_library.h"
+
 #include <windows.h>
 
 #include <d3d9.h>
@@ -29,18 +31,9 @@ namespace {
 
 bool outside = false;
 
-FARPROC SystemExport(const char* name) {
-    static HMODULE system = [] {
-        wchar_t folder[MAX_PATH] = {};
-        GetSystemDirectoryW(folder, MAX_PATH);
-        return LoadLibraryW((std::wstring(folder) + L"\\d3d9.dll").c_str());
-    }();
-    return system ? GetProcAddress(system, name) : nullptr;
-}
-
 template <typename Function>
 Function System(const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(SystemExport(name)));
+    return SystemExport<Function>(L"d3d9.dll", name);
 }
 
 void Report(const std::string& line) {

@@ -3,6 +3,8 @@
 // then of its "scripts" folder, each once, in name order; every DirectInput export goes on
 // to the system's dinput8.dll, loaded from the system folder on the first call. Under Wine
 // the game folder's copy is taken only with WINEDLLOVERRIDES naming dinput8 "n,b".
+#include "system_library.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -31,18 +33,9 @@ void LoadPlugins(const std::wstring& folder) {
     for (const std::wstring& name : names) LoadLibraryW((folder + L"\\" + name).c_str());
 }
 
-FARPROC SystemExport(const char* name) {
-    static HMODULE system = [] {
-        wchar_t folder[MAX_PATH] = {};
-        GetSystemDirectoryW(folder, MAX_PATH);
-        return LoadLibraryW((std::wstring(folder) + L"\\dinput8.dll").c_str());
-    }();
-    return system ? GetProcAddress(system, name) : nullptr;
-}
-
 template <typename Function>
 Function System(const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(SystemExport(name)));
+    return SystemExport<Function>(L"dinput8.dll", name);
 }
 
 } // namespace
