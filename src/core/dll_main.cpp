@@ -78,7 +78,7 @@ void LogLateStart() {
     bool windowThere = false;
     EnumWindows(FindOwnWindow, reinterpret_cast<LPARAM>(&windowThere));
     if (!windowThere) return;
-    LogLine(L"loaded late: the game's window and Direct3D 9 were there before Vantor, so a Direct3D "
+    LogLine(L"Loaded late: the game's window and Direct3D 9 were there before Vantor, so a Direct3D "
             L"device the game made before cannot show the menu (the loader loads plugins after the game "
             L"started)");
 }

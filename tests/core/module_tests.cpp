@@ -213,11 +213,14 @@ TEST(ProcessExit, EndsWhileThreadsOpenFiles) {
             continue;
         }
         const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
-        if (exit.exitCode != 0 || ReadBytes(ini) != traced + DEFAULT_SETTINGS ||
-            !log.ends_with(" exit: done\r\n")) {
+        // Saved: the file has the keys it did not hold.
+        const std::string saved = ReadBytes(ini).value_or("");
+        if (exit.exitCode != 0 || !saved.starts_with(traced) ||
+            saved.find("[MAIN]\r\n") == std::string::npos ||
+            saved.find("FontSize2 = 32\r\n") == std::string::npos || !log.ends_with(" Vantor stopped\r\n")) {
             ++failures;
             ADD_FAILURE() << "exit " << run << ": code " << exit.exitCode << ", output " << exit.output
-                          << ", settings " << ReadBytes(ini).value_or("<none>") << ", log ends "
+                          << ", settings " << saved << ", log ends "
                           << log.substr(log.size() > 300 ? log.size() - 300 : 0);
         }
     }

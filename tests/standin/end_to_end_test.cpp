@@ -533,7 +533,7 @@ TEST(Diagnostics, TheLogAndTheTraceOfASession) {
           " At exit: the hooks are removed\r\n", "Vantor.ini, the file replaced in one step\r\n",
           " Vantor stopped\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
-    EXPECT_EQ(log.find("loaded late"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loaded late"), std::string::npos) << log;
 
     const std::string trace = game.Read(L"MODS\\Vantor-opens.log").value_or("");
     EXPECT_TRUE(
@@ -581,9 +581,9 @@ TEST(LateStart, TheModuleLoadedAfterTheDeviceSaysSoAndHarmsNothing) {
 
     const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
     for (const char* line :
-         {" loaded late: the game's window and Direct3D 9 were there before Vantor, so a Direct3D device the "
+         {" Loaded late: the game's window and Direct3D 9 were there before Vantor, so a Direct3D device the "
           "game made before cannot show the menu",
-          " DirectInput object proxied (ANSI)\r\n", " exit: done\r\n"})
+          " DirectInput started by the game (ANSI): ", " Vantor stopped\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
     EXPECT_NE(game.Read(L"MODS\\Vantor.ini").value_or("").find("CurrentIndex = 0"), std::string::npos);
 }
