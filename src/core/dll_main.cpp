@@ -158,6 +158,7 @@ void StartTrace(const std::filesystem::path& modsFolder) {
 
 void AttachModule(HMODULE module) {
     DisableThreadLibraryCalls(module);
+    WatchForProcessExit();
     RunWithoutThrowing([] { activeSettings = std::make_unique<Settings>(); });
     // The INI reader's whitespace test runs under the runtime's locale.
     setlocale(LC_ALL, "English");

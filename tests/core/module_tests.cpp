@@ -181,7 +181,8 @@ TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
 }
 
 // A game exits with threads still opening files, the trace on: each open also writes a line
-// under the trace's lock, and long names make that write a long one. Windows ends the threads
+// under the trace's lock, and long paths (about 1,500 characters, through folders) make that
+// write a long one. Windows ends the threads
 // wherever they are (inside the module too) before the module's detach runs. Every exit ends,
 // each well within its limit, and saves the settings; an exit that overruns is ended and
 // counted as a hang.
@@ -207,12 +208,14 @@ TEST(ProcessExit, EndsWhileThreadsOpenFiles) {
         const ChildRun exit = RunChild(commandLine, game.path(), 0, limitMilliseconds);
         longest = std::max<std::chrono::duration<double>>(longest, std::chrono::steady_clock::now() - before);
         ASSERT_TRUE(exit.started) << exit.output;
+        const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
+        const std::string logEnd = log.substr(log.size() > 300 ? log.size() - 300 : 0);
         if (!exit.ended) {
             ++hangs;
-            ADD_FAILURE() << "exit " << run << " did not end within " << limitMilliseconds / 1000 << " s";
+            ADD_FAILURE() << "exit " << run << " did not end within " << limitMilliseconds / 1000
+                          << " s; the log ends " << logEnd;
             continue;
         }
-        const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
         // Saved: the file has the keys it did not hold.
         const std::string saved = ReadBytes(ini).value_or("");
         if (exit.exitCode != 0 || !saved.starts_with(traced) ||
@@ -220,8 +223,7 @@ TEST(ProcessExit, EndsWhileThreadsOpenFiles) {
             saved.find("FontSize2 = 32\r\n") == std::string::npos || !log.ends_with(" Vantor stopped\r\n")) {
             ++failures;
             ADD_FAILURE() << "exit " << run << ": code " << exit.exitCode << ", output " << exit.output
-                          << ", settings " << saved << ", log ends "
-                          << log.substr(log.size() > 300 ? log.size() - 300 : 0);
+                          << ", settings " << saved << ", log ends " << logEnd;
         }
     }
     const std::chrono::duration<double> total = std::chrono::steady_clock::now() - started;
