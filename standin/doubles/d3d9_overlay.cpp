@@ -13,7 +13,7 @@
 //   imports, or is loaded after the module and hooks the same function again, sits there.)
 //
 // At each Present it saves the device's states in a state block, sets its own and checks that
-// they read back as set, draws its quad (magenta, the lower-left corner), hands the states back
+// they read back as set, draws its quad (magenta, the upper-right corner, clear of the menu and its notice), hands the states back
 // and checks that everything it compares reads as before. Each Present is a JSON line on
 // standard output: {"event":"overlay","present":N,"quad":true,"own_states":"","left_changed":""}
 // (the names of the states that were wrong, comma-separated, or empty).
@@ -176,11 +176,11 @@ void DrawOverlay(IDirect3DDevice9* device, int present) {
     if (SUCCEEDED(device->CreateStateBlock(D3DSBT_ALL, &saved))) {
         const D3DVIEWPORT9 whole = {0, 0, description.Width, description.Height, 0.0f, 1.0f};
         ownStates = SetQuadStates(device, whole);
-        const float bottom = static_cast<float>(description.Height);
-        const QuadVertex quad[] = {{8, bottom - 8, 0, 1, QUAD_COLOUR},
-                                   {8, bottom - 72, 0, 1, QUAD_COLOUR},
-                                   {72, bottom - 8, 0, 1, QUAD_COLOUR},
-                                   {72, bottom - 72, 0, 1, QUAD_COLOUR}};
+        const float right = static_cast<float>(description.Width);
+        const QuadVertex quad[] = {{right - 72, 72, 0, 1, QUAD_COLOUR},
+                                   {right - 72, 8, 0, 1, QUAD_COLOUR},
+                                   {right - 8, 72, 0, 1, QUAD_COLOUR},
+                                   {right - 8, 8, 0, 1, QUAD_COLOUR}};
         if (SUCCEEDED(device->BeginScene())) {
             drawn = SUCCEEDED(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex)));
             device->EndScene();

@@ -220,13 +220,13 @@ TEST_P(BesideAnotherOverlay, BothDrawEveryFrameAndNeitherChangesTheOthersStates)
     constexpr uint32_t MAGENTA = 0xFF00FF;
     const ShotPixels hidden = Shot(game, L"hidden.png");
     ASSERT_EQ(hidden.width, WIDTH);
-    EXPECT_EQ(hidden.At(40, HEIGHT - 40), MAGENTA);
+    EXPECT_EQ(hidden.At(WIDTH - 40, 40), MAGENTA);
     for (const wchar_t* name : {L"one.png", L"two.png", L"three.png"}) {
         SCOPED_TRACE(testing::Message() << name);
         const ShotPixels shown = Shot(game, name);
         ASSERT_EQ(shown.width, WIDTH);
         EXPECT_TRUE(ShotsDiffer(shown, hidden, TOP_LEFT));
-        EXPECT_EQ(shown.At(40, HEIGHT - 40), MAGENTA);
+        EXPECT_EQ(shown.At(WIDTH - 40, 40), MAGENTA);
     }
 }
 
