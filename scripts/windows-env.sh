@@ -65,6 +65,8 @@ cannot_run_windows_programs() {
 #   --copy DIR    a folder the command writes (in the guest: copied in, and back after)
 #   --live        in the guest, output arrives as it is written (stdout and stderr merged)
 #   --prefix DIR  the Wine prefix on the native path (the guest has its own)
+# The command sees VANTOR_WINDOWS_PATH (native or guest), and so do the Windows programs it runs:
+# tests size their process counts by it.
 # Exit status: the command's.
 run_windows() {
   local shares=("$vantor_root:overlay") live=() prefix="$vantor_root/build/wineprefix"
@@ -91,6 +93,7 @@ run_windows() {
     for s in "${shares[@]}"; do share_args+=(--share "$s"); done
     bash "$vantor_root/scripts/guest/run.sh" --image "$VANTOR_GUEST_IMAGE" "${live[@]}" \
       "${share_args[@]}" -- "$session
+export VANTOR_WINDOWS_PATH=guest
 start_wine_session /root/.wine || exit 1
 trap stop_wine_session EXIT
 bash -c $(printf %q "$*")"

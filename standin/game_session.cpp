@@ -119,7 +119,6 @@ class Session {
     std::unique_ptr<GameWindow> window_;
     std::unique_ptr<SceneRenderer> renderer_;
     std::unique_ptr<InputDevices> input_;
-    std::optional<std::filesystem::path> pendingShot_;
     std::map<std::string, std::string> watched_;
     int frame_ = 0;
     bool quit_ = false;
@@ -307,7 +306,8 @@ void Session::Execute(const ScriptCommand& command) {
         int height = size.empty() ? options_.height : std::stoi(size[1]);
         renderer_->Reset(width, height, fullScreen);
     } else if (verb == "shot") {
-        pendingShot_ = std::filesystem::absolute(std::filesystem::path(WideFromUtf8(command.rest)));
+        renderer_->ShootNextFrame(
+            std::filesystem::absolute(std::filesystem::path(WideFromUtf8(command.rest))));
         RunFrame();
     } else if (verb == "report") {
         watch_.Compare("report");
@@ -346,10 +346,6 @@ void Session::RunFrame() {
     memory_.RefreshGameData();
     input_->Poll(frame_);
     renderer_->DrawFrame(frame_, memory_.GameState(), memory_.Car());
-    if (pendingShot_) {
-        renderer_->SaveScreenshot(*pendingShot_);
-        pendingShot_.reset();
-    }
     ReportChanges();
 }
 

@@ -48,10 +48,28 @@ bool InputDevices::ParseCall(const std::string& name, Call& call) {
     return false;
 }
 
+namespace {
+
+// The game loads dinput8.dll as it first reads input: the one the system's search finds, the
+// game folder's (a plugin loader's) where the system takes it, else the system's own. It stays
+// loaded, with whatever it loaded.
+HRESULT CreateDirectInput(IDirectInput8A** directInput) {
+    using Create = HRESULT(WINAPI*)(HINSTANCE, DWORD, REFIID, void**, IUnknown*);
+    HMODULE library = LoadLibraryW(L"dinput8.dll");
+    const auto create =
+        library
+            ? reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(library, "DirectInput8Create")))
+            : nullptr;
+    if (create == nullptr) return E_NOINTERFACE;
+    return create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                  reinterpret_cast<void**>(directInput), nullptr);
+}
+
+} // namespace
+
 InputDevices::InputDevices(HWND window, bool exclusiveKeyboard)
     : window_(window), exclusiveKeyboard_(exclusiveKeyboard) {
-    HRESULT result = DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8A,
-                                        reinterpret_cast<void**>(&directInput_), nullptr);
+    HRESULT result = CreateDirectInput(&directInput_);
     Report(JsonLine("directinput")
                .Flag("created", SUCCEEDED(result) && directInput_)
                .Hex("result", static_cast<std::uint32_t>(result))

@@ -56,7 +56,7 @@ D3DPRESENT_PARAMETERS SceneRenderer::Parameters(int width, int height, bool full
     parameters.BackBufferHeight = static_cast<UINT>(height);
     parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
     parameters.BackBufferCount = 1;
-    // Copy keeps the presented image in the back buffer, where screenshots read it.
+    // Screenshots are read at the real Present (frame_tap.h), whatever the swap effect.
     parameters.SwapEffect = D3DSWAPEFFECT_COPY;
     parameters.hDeviceWindow = window_;
     parameters.Windowed = TRUE;
@@ -101,7 +101,7 @@ void SceneRenderer::DrawFrame(int frame, int gameState, const CarPlacement& car)
     D3DCOLOR sky = gameState == 6 ? D3DCOLOR_XRGB(40, 90, 150) : D3DCOLOR_XRGB(60, 30, 80);
     if (cached_) {
         cached_->Draw(device_, sky, frame, car);
-        ReportPresent(frame, device_->Present(nullptr, nullptr, nullptr, nullptr));
+        ReportPresent(frame, PresentFrame());
         cached_->Check(device_, frame);
         return;
     }
@@ -138,7 +138,7 @@ void SceneRenderer::DrawFrame(int frame, int gameState, const CarPlacement& car)
         device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, carStrip, sizeof(ScreenVertex));
         device_->EndScene();
     }
-    ReportPresent(frame, device_->Present(nullptr, nullptr, nullptr, nullptr));
+    ReportPresent(frame, PresentFrame());
 }
 
 void SceneRenderer::ReportPresent(int frame, HRESULT result) {
@@ -165,133 +165,42 @@ void SceneRenderer::Reset(int width, int height, bool fullScreen) {
         cached_->Prepare(device_, parameters_.BackBufferWidth, parameters_.BackBufferHeight);
 }
 
-namespace {
-
-// Reads a surface of 32-bit pixels (X8R8G8B8 or A8R8G8B8) into RGB rows.
-HRESULT ReadPixels(IDirect3DSurface9* surface, const RECT& area, std::vector<std::uint8_t>& rgb) {
-    D3DLOCKED_RECT locked = {};
-    HRESULT result = surface->LockRect(&locked, &area, D3DLOCK_READONLY);
-    if (FAILED(result)) return result;
-    LONG width = area.right - area.left;
-    LONG height = area.bottom - area.top;
-    rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
-    for (LONG row = 0; row < height; ++row) {
-        const auto* source = static_cast<const std::uint8_t*>(locked.pBits) + row * locked.Pitch;
-        for (LONG column = 0; column < width; ++column) {
-            std::uint8_t* target = &rgb[(static_cast<std::size_t>(row) * width + column) * 3];
-            target[0] = source[column * 4 + 2];
-            target[1] = source[column * 4 + 1];
-            target[2] = source[column * 4 + 0];
-        }
-    }
-    surface->UnlockRect();
-    return S_OK;
-}
-
-} // namespace
-
-// The window's pixels as the display shows them; only a shown window has any.
-HRESULT SceneRenderer::ReadWindowPixels(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height) {
-    if (!IsWindowVisible(window_)) return E_FAIL;
-    RECT client = {};
-    GetClientRect(window_, &client);
-    width = static_cast<UINT>(client.right);
-    height = static_cast<UINT>(client.bottom);
-    HDC windowDc = GetDC(window_);
-    HDC memoryDc = CreateCompatibleDC(windowDc);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = static_cast<LONG>(width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HRESULT result = E_FAIL;
-    if (bitmap) {
-        HGDIOBJ previous = SelectObject(memoryDc, bitmap);
-        if (BitBlt(memoryDc, 0, 0, static_cast<int>(width), static_cast<int>(height), windowDc, 0, 0,
-                   SRCCOPY)) {
-            GdiFlush();
-            rgb.assign(std::size_t{width} * height * 3, 0);
-            const auto* source = static_cast<const std::uint8_t*>(bits);
-            for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
-                rgb[i * 3 + 0] = source[i * 4 + 2];
-                rgb[i * 3 + 1] = source[i * 4 + 1];
-                rgb[i * 3 + 2] = source[i * 4 + 0];
-            }
-            result = S_OK;
-        }
-        SelectObject(memoryDc, previous);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memoryDc);
-    ReleaseDC(window_, windowDc);
-    return result;
-}
-
-// With the copy swap effect the back buffer still holds the presented frame. A device whose
-// parameters were rewritten to discard (the module's windowed mode) no longer has it after
-// Present; the frame is then read from the shown window.
-HRESULT SceneRenderer::ReadPresentedFrame(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height) {
-    IDirect3DSurface9* source = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    HRESULT result = S_OK;
-    RECT area = {};
-    if (parameters_.SwapEffect == D3DSWAPEFFECT_COPY) {
-        result = device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &source);
-        D3DSURFACE_DESC description = {};
-        if (SUCCEEDED(result)) result = source->GetDesc(&description);
-        if (SUCCEEDED(result) && description.Format != D3DFMT_X8R8G8B8 &&
-            description.Format != D3DFMT_A8R8G8B8)
-            result = E_NOTIMPL;
-        if (SUCCEEDED(result)) {
-            result = device_->CreateOffscreenPlainSurface(
-                description.Width, description.Height, description.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-        }
-        if (SUCCEEDED(result)) result = device_->GetRenderTargetData(source, copy);
-        area = {0, 0, static_cast<LONG>(description.Width), static_cast<LONG>(description.Height)};
-    } else {
-        return ReadWindowPixels(rgb, width, height);
-    }
-    if (SUCCEEDED(result)) result = ReadPixels(copy, area, rgb);
-    width = static_cast<UINT>(area.right - area.left);
-    height = static_cast<UINT>(area.bottom - area.top);
-    if (copy) copy->Release();
-    if (source) source->Release();
-    return result;
-}
-
-void SceneRenderer::SaveScreenshot(const std::filesystem::path& path) {
-    JsonLine line("screenshot");
-    line.Wide("path", path.wstring());
-    if (!device_) {
-        Report(line.Flag("ok", false).Text("reason", "no device"));
+void SceneRenderer::ShootNextFrame(const std::filesystem::path& path) {
+    if (device_) {
+        shotPath_ = path;
         return;
     }
-    std::vector<std::uint8_t> rgb;
-    UINT width = 0, height = 0;
-    HRESULT result = ReadPresentedFrame(rgb, width, height);
-    if (FAILED(result)) {
-        line.Flag("ok", false).Hex("result", static_cast<std::uint32_t>(result));
-        if (parameters_.SwapEffect != D3DSWAPEFFECT_COPY && !IsWindowVisible(window_))
-            line.Text("reason",
-                      "the device discards presented frames; a shown window (--show-window) is needed");
-        Report(line);
+    Report(JsonLine("screenshot").Wide("path", path.wstring()).Flag("ok", false).Text("reason", "no device"));
+}
+
+HRESULT SceneRenderer::PresentFrame() {
+    if (!shotPath_) return device_->Present(nullptr, nullptr, nullptr, nullptr);
+    TappedFrame frame;
+    const HRESULT result = PresentAndTap(device_, frame);
+    SaveScreenshot(*shotPath_, frame);
+    shotPath_.reset();
+    return result;
+}
+
+void SceneRenderer::SaveScreenshot(const std::filesystem::path& path, const TappedFrame& frame) {
+    JsonLine line("screenshot");
+    line.Wide("path", path.wstring());
+    if (FAILED(frame.result)) {
+        Report(line.Flag("ok", false).Hex("result", static_cast<std::uint32_t>(frame.result)));
         return;
     }
     std::uint64_t brightness = 0;
-    for (std::uint8_t value : rgb) brightness += value;
-    auto png = EncodePng(width, height, rgb);
+    for (std::uint8_t value : frame.rgb) brightness += value;
+    auto png = EncodePng(frame.width, frame.height, frame.rgb);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     line.Flag("ok", static_cast<bool>(file))
-        .Text("source", parameters_.SwapEffect == D3DSWAPEFFECT_COPY ? "back buffer" : "window")
-        .Number("width", width)
-        .Number("height", height)
+        .Text("source", "back buffer at Present")
+        .Number("width", frame.width)
+        .Number("height", frame.height)
         .Number("bytes", static_cast<long long>(png.size()))
-        .Number("mean_brightness", rgb.empty() ? 0 : static_cast<long long>(brightness / rgb.size()));
+        .Number("mean_brightness",
+                frame.rgb.empty() ? 0 : static_cast<long long>(brightness / frame.rgb.size()));
     Report(line);
 }
 

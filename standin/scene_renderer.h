@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cached_state_scene.h"
+#include "frame_tap.h"
 #include "hot_position_text.h"
 #include "json_line.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,9 @@ class SceneRenderer {
 
     void Reset(int width, int height, bool fullScreen);
 
-    // Saves the frame presented last as a PNG; reports the outcome.
-    void SaveScreenshot(const std::filesystem::path& path);
+    // Saves the next frame presented as a PNG (as the system's Direct3D gets it: frame_tap.h);
+    // reports the outcome.
+    void ShootNextFrame(const std::filesystem::path& path);
 
     // Releases the device and the Direct3D object (before the module goes away).
     void Release();
@@ -40,8 +43,8 @@ class SceneRenderer {
     D3DPRESENT_PARAMETERS Parameters(int width, int height, bool fullScreen) const;
     void ReportPresent(int frame, HRESULT result);
     void DescribeDevice(JsonLine& line, const D3DPRESENT_PARAMETERS& requested) const;
-    HRESULT ReadPresentedFrame(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height);
-    HRESULT ReadWindowPixels(std::vector<std::uint8_t>& rgb, UINT& width, UINT& height);
+    HRESULT PresentFrame();
+    void SaveScreenshot(const std::filesystem::path& path, const TappedFrame& frame);
 
     HWND window_;
     IDirect3D9* direct3D_ = nullptr;
@@ -49,4 +52,5 @@ class SceneRenderer {
     D3DPRESENT_PARAMETERS parameters_{};
     HRESULT lastPresent_ = S_OK;
     std::unique_ptr<CachedStateScene> cached_;
+    std::optional<std::filesystem::path> shotPath_;
 };

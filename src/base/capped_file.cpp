@@ -1,5 +1,7 @@
 #include "base/capped_file.h"
 
+#include "base/process_exit.h"
+
 #include <mutex>
 
 bool CappedFile::Open(const std::filesystem::path& path) noexcept {
@@ -13,6 +15,10 @@ bool CappedFile::Open(const std::filesystem::path& path) noexcept {
 }
 
 void CappedFile::Close() noexcept {
+    if (ProcessExiting()) {
+        active_ = false;
+        return;
+    }
     std::lock_guard lock(lock_);
     CloseLocked();
 }
@@ -24,7 +30,13 @@ void CappedFile::CloseLocked() noexcept {
 }
 
 void CappedFile::Write(std::string_view line) noexcept {
-    std::lock_guard lock(lock_);
+    if (!Active()) return;
+    std::unique_lock lock(lock_, std::defer_lock);
+    if (ProcessExiting()) {
+        if (!lock.try_lock()) return;
+    } else {
+        lock.lock();
+    }
     if (file_ == INVALID_HANDLE_VALUE) return;
     const bool full = written_ + line.size() + stopLine_.size() > capBytes_;
     if (full) line = stopLine_;

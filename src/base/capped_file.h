@@ -11,6 +11,9 @@
 // A text file written a whole line at a time, from any thread, up to a size: the line that
 // would pass it is replaced by `stopLine` and the file closes. A write the disk refuses closes
 // it too, so a failing disk costs the game one failed write, never a wait or an exception.
+// While the process exits (base/process_exit.h), another thread may have died in the middle of
+// a write: a line is then written only if no thread holds the file, and dropped otherwise, and
+// closing leaves the handle to the system.
 class CappedFile {
   public:
     CappedFile(unsigned long capBytes, std::string_view stopLine) noexcept

@@ -12,6 +12,7 @@ class SlimLock {
     SlimLock& operator=(const SlimLock&) = delete;
 
     void lock() noexcept { AcquireSRWLockExclusive(&lock_); }
+    bool try_lock() noexcept { return TryAcquireSRWLockExclusive(&lock_) != FALSE; }
     void unlock() noexcept { ReleaseSRWLockExclusive(&lock_); }
     void lock_shared() noexcept { AcquireSRWLockShared(&lock_); }
     void unlock_shared() noexcept { ReleaseSRWLockShared(&lock_); }

@@ -1,12 +1,10 @@
 #include "config/ini_document.h"
 
 #include "base/file_replace.h"
+#include "base/whole_file.h"
 
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace {
@@ -68,10 +66,8 @@ bool IniDocument::Load() {
     sections.clear();
     text = IniFileText();
     byteForByte = false;
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) return false;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) return false;
+    std::string bytes;
+    if (!ReadWholeTextFile(path, bytes) || bytes.empty()) return false;
     const std::wstring decoded = DecodeSettingsText(bytes, byteForByte);
     ParseIniText(decoded, sections);
     text = IniFileText(decoded);

@@ -5,6 +5,7 @@
 #include "base/module_log.h"
 #include "base/module_version.h"
 #include "base/no_throw.h"
+#include "base/process_exit.h"
 #include "config/settings.h"
 #include "games/game_adapter_factory.h"
 #include "games/game_version_check.h"
@@ -56,6 +57,30 @@ void LogStart(HMODULE module) {
     LogLine(L"Game executable %ls, whose entry point 0x%lx tells its build", ModuleFileName(nullptr).c_str(),
             static_cast<unsigned long>(GetRunningEntryPoint()));
     LogLine(L"The game's current folder is %ls: relative paths start there", CurrentFolder().c_str());
+}
+
+BOOL CALLBACK FindOwnWindow(HWND window, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId()) return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+// The menu is drawn by the proxy of a device the game makes after the module is attached. A
+// loader that loads plugins late may load the module after the game made its device, which
+// then never shows the menu. A device needs a window, and a start from the game's own loading
+// comes before any window of the game: Direct3D 9 loaded and a window of the game already
+// there tell of a late start. Only said in the log; the module goes on as always (a device
+// made from now on is proxied).
+void LogLateStart() {
+    if (!ModuleLogActive() || GetModuleHandleW(L"d3d9.dll") == nullptr) return;
+    bool windowThere = false;
+    EnumWindows(FindOwnWindow, reinterpret_cast<LPARAM>(&windowThere));
+    if (!windowThere) return;
+    LogLine(L"Loaded late: the game's window and Direct3D 9 were there before Vantor, so a Direct3D "
+            L"device the game made before cannot show the menu (the loader loads plugins after the game "
+            L"started)");
 }
 
 // The device proxy draws the menu of the active adapter into every presented frame.
@@ -133,6 +158,7 @@ void StartTrace(const std::filesystem::path& modsFolder) {
 
 void AttachModule(HMODULE module) {
     DisableThreadLibraryCalls(module);
+    WatchForProcessExit();
     RunWithoutThrowing([] { activeSettings = std::make_unique<Settings>(); });
     // The INI reader's whitespace test runs under the runtime's locale.
     setlocale(LC_ALL, "English");
@@ -141,6 +167,7 @@ void AttachModule(HMODULE module) {
     // Opened before any hook exists: the log's own file is never looked up or traced.
     StartModuleLog(modsFolder);
     RunWithoutThrowing([&] { LogStart(module); });
+    RunWithoutThrowing([] { LogLateStart(); });
     RunWithoutThrowing([&] {
         if (!activeSettings) return;
         const std::filesystem::path ini = modsFolder / L"Vantor.ini";
@@ -168,9 +195,17 @@ void AttachModule(HMODULE module) {
     moduleAttached = true;
 }
 
-BOOL DetachModule() {
+// An unload (FreeLibrary) takes the whole detach. At process exit Windows has ended every other
+// thread first, wherever it was, perhaps holding a lock of the module's or the system's: the
+// detach then waits for no lock (a line of the log may be dropped), leaves the console and the
+// files' handles to the system, and still saves the settings.
+BOOL DetachModule(bool processExiting) {
     if (!moduleAttached) return FALSE;
-    FreeConsole();
+    if (processExiting) {
+        MarkProcessExiting();
+    } else {
+        FreeConsole();
+    }
     DetachHooks();
     StopOpenTrace();
     RunWithoutThrowing([] {
@@ -186,13 +221,14 @@ BOOL DetachModule() {
 
 } // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         AttachModule(module);
         return TRUE;
     case DLL_PROCESS_DETACH:
-        return DetachModule();
+        // Not null at process exit, null for FreeLibrary.
+        return DetachModule(reserved != nullptr);
     default:
         return TRUE;
     }

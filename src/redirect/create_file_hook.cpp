@@ -1,5 +1,6 @@
 #include "redirect/create_file_hook.h"
 
+#include "base/per_thread.h"
 #include "hooking/hook_engine.h"
 #include "redirect/open_trace.h"
 #include "redirect/path_order.h"
@@ -36,7 +37,7 @@ class LookupKey {
         if (*name == L'\0') return true; // an empty name is looked up as it is
         const std::wstring_view absolute = MakeAbsolute(name);
         if (absolute.empty()) return false;
-        wchar_t* upper = absolute.size() < MAX_PATH ? upperBuffer_ : Grow(largeUpper_, absolute.size() + 1);
+        wchar_t* upper = absolute.size() < MAX_PATH ? upperBuffer_ : Grow(Long().upper, absolute.size() + 1);
         ToUpperPathInto(absolute, upper);
         key_ = std::wstring_view(upper, absolute.size());
         return true;
@@ -50,7 +51,7 @@ class LookupKey {
         // current folder may change in between, so ask again until the text fits.
         DWORD capacity = length;
         while (true) {
-            wchar_t* buffer = Grow(largeAbsolute_, capacity);
+            wchar_t* buffer = Grow(Long().absolute, capacity);
             length = GetFullPathNameW(name, capacity, buffer, nullptr);
             if (length < capacity) return {buffer, length};
             capacity = length;
@@ -62,11 +63,22 @@ class LookupKey {
         return buffer.data();
     }
 
+    // Paths longer than MAX_PATH: the thread's own buffers from open to open, so that once it has
+    // them such an open allocates nothing either (this key's own when none can be had).
+    struct LongPathBuffers {
+        std::vector<wchar_t> absolute;
+        std::vector<wchar_t> upper;
+    };
+    LongPathBuffers& Long() {
+        static PerThread<LongPathBuffers> threadBuffers;
+        LongPathBuffers* kept = threadBuffers.Get();
+        return kept ? *kept : own_;
+    }
+
     std::wstring_view key_;
     wchar_t absoluteBuffer_[MAX_PATH];
     wchar_t upperBuffer_[MAX_PATH];
-    std::vector<wchar_t> largeAbsolute_;
-    std::vector<wchar_t> largeUpper_;
+    LongPathBuffers own_;
 };
 
 bool EqualsAsciiIgnoringCase(std::wstring_view text, std::wstring_view upper) {

@@ -2,11 +2,13 @@
 
 #include "base/capped_file.h"
 #include "base/module_log.h"
+#include "base/per_thread.h"
 #include "redirect/open_trace_text.h"
 
 namespace {
 
 CappedFile traceFile(MAX_OPEN_TRACE_BYTES, OPEN_TRACE_STOP_LINE);
+PerThread<std::string> threadLines;
 
 TraceClock ClockOf(const SYSTEMTIME& time) {
     return {time.wHour, time.wMinute, time.wSecond, time.wMilliseconds};
@@ -45,7 +47,11 @@ void TraceOpen(const wchar_t* name, std::wstring_view key, const wchar_t* target
         open.target = target ? &targetView : nullptr;
         open.access = access;
         open.disposition = disposition;
-        std::string line;
+        // The thread's own line from open to open: once it has one, an open allocates nothing here.
+        std::string own;
+        std::string* kept = threadLines.Get();
+        std::string& line = kept ? *kept : own;
+        line.clear();
         line.reserve(256 + 3 * (open.name.size() + key.size() + targetView.size()));
         if (result == INVALID_HANDLE_VALUE) {
             open.error = error != 0 ? error : ERROR_GEN_FAILURE;

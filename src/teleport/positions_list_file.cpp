@@ -3,6 +3,7 @@
 #include "base/file_path.h"
 #include "base/file_replace.h"
 #include "base/module_log.h"
+#include "base/whole_file.h"
 #include "teleport/position_number.h"
 #include "teleport/positions_list_text.h"
 #include "teleport/shared_text_file.h"

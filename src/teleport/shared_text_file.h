@@ -13,11 +13,6 @@
 bool ReadTextFileLines(const std::wstring& path, const std::function<bool(std::string_view)>& onLine,
                        std::string* rest = nullptr);
 
-// The whole file as it is, read in one piece. False when the file cannot be opened; a read
-// that fails keeps what came before it. `reached`, when given, gets the full path of the file
-// the name opened (see FinalPathOf).
-bool ReadWholeTextFile(const std::wstring& path, std::string& content, std::wstring* reached = nullptr);
-
 // Truncates the file (creating it if needed) and writes `content` into it. False when the
 // file cannot be opened or not everything was written.
 bool WriteTextFileInPlace(const std::wstring& path, std::string_view content);

@@ -3,11 +3,16 @@
 // into this test, to be called where no loader would call it.
 #include "base/module_log.h"
 #include "games/module_state.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
@@ -16,6 +21,19 @@ namespace {
 const std::filesystem::path moduleFile = FromHostPath(VANTOR_DLL);
 const std::filesystem::path hostFile = FromHostPath(DLL_HOST_EXE);
 const std::filesystem::path bareHostFile = FromHostPath(BARE_HOST_EXE);
+const std::filesystem::path exitHostFile = FromHostPath(EXIT_HOST_EXE);
+
+// The test scripts say where the Windows programs run: in the emulated guest each process
+// start costs seconds, natively a tenth of one.
+bool InEmulatedGuest() {
+    const char* path = std::getenv("VANTOR_WINDOWS_PATH");
+    return path != nullptr && std::string(path) == "guest";
+}
+
+const std::string DEFAULT_SETTINGS =
+    "[MAIN]\r\nEnabled = 1\r\nValidateEXE = 1\r\nCurrentIndex = 0\r\n"
+    "PositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\nWindowed = 0\r\n[UI]\r\n"
+    "FontSize1 = 14\r\nFontSize2 = 32\r\n";
 
 class ModuleTest : public testing::Test {
   protected:
@@ -55,10 +73,7 @@ class ModuleTest : public testing::Test {
 TEST_F(ModuleTest, WritesDefaultSettingsAtDetach) {
     std::filesystem::create_directory(game / L"MODS");
     ASSERT_EQ(RunGame(), 0u);
-    EXPECT_EQ(ReadBytes(ini()),
-              "[MAIN]\r\nEnabled = 1\r\nValidateEXE = 1\r\nCurrentIndex = 0\r\n"
-              "PositionsFilePath = GamePositions.txt\r\nSkipFE = 0\r\nWindowed = 0\r\n[UI]\r\n"
-              "FontSize1 = 14\r\nFontSize2 = 32\r\n");
+    EXPECT_EQ(ReadBytes(ini()), DEFAULT_SETTINGS);
     EXPECT_FALSE(std::filesystem::exists(game / L"MODS" / L"Vantor.ini.tmp"));
 }
 
@@ -110,6 +125,17 @@ TEST_F(ModuleTest, TheLogFollowsAStartAndAnExit) {
     EXPECT_EQ(log.find("trace"), std::string::npos) << log;
 }
 
+// An unload is the whole detach: the module closes its log and its trace, and the game can
+// open them at once.
+TEST_F(ModuleTest, AnUnloadClosesTheLogAndTheTrace) {
+    WriteBytes(ini(), "[DEBUG]\r\nTraceFileOpens = 1\r\n");
+    const ChildRun run = RunChild(L"\"" + (game / L"game.exe").wstring() + L"\"", game.path(), 0, 30000);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.output,
+              "loaded 1\r\nunloaded 1\r\nMODS\\Vantor.log held 0\r\nMODS\\Vantor-opens.log held 0\r\n");
+}
+
 // An ASI loader loads the module into every program started from the game folder (a settings
 // tool, a launcher): where such a program holds none of the game's memory, the edition's patch
 // is left out and said so, and the program starts.
@@ -152,6 +178,59 @@ TEST_F(ModuleTest, LoadedValuesAndForeignContentSurviveTheRewrite) {
         "SkipFE = 0\r\n\r\n[UI]\r\nFontSize1 = 14\r\nFontSize2   =7\r\n[Other]\r\nx = "
         "\"quoted\"\r\n[main]\r\n"
         "SkipFE = 1\r\n[MAIN]\r\nValidateEXE = 0 // checked by hand\r\n");
+}
+
+// A game exits with threads still opening files, the trace on: each open also writes a line
+// under the trace's lock, and long paths (about 1,500 characters, through folders) make that
+// write a long one. Windows ends the threads
+// wherever they are (inside the module too) before the module's detach runs. Every exit ends,
+// each well within its limit, and saves the settings; an exit that overruns is ended and
+// counted as a hang.
+TEST(ProcessExit, EndsWhileThreadsOpenFiles) {
+    const bool guest = InEmulatedGuest();
+    const int exits = guest ? 40 : 300;
+    const DWORD limitMilliseconds = guest ? 180000 : 30000;
+    constexpr int MAX_HANGS = 3; // enough to tell; each costs the whole limit
+    TempFolder game;
+    std::filesystem::copy_file(moduleFile, game / L"Vantor.dll");
+    std::filesystem::copy_file(exitHostFile, game / L"game.exe");
+    const std::filesystem::path ini = game / L"MODS" / L"Vantor.ini";
+    const std::string traced = "[DEBUG]\r\nTraceFileOpens = 1\r\n";
+    const std::wstring commandLine = L"\"" + (game / L"game.exe").wstring() + L"\" 32 1000 1500";
+
+    int hangs = 0, failures = 0;
+    std::chrono::duration<double> longest{0};
+    const auto started = std::chrono::steady_clock::now();
+    int run = 0;
+    for (; run < exits && hangs < MAX_HANGS && failures < MAX_HANGS; ++run) {
+        WriteBytes(ini, traced);
+        const auto before = std::chrono::steady_clock::now();
+        const ChildRun exit = RunChild(commandLine, game.path(), 0, limitMilliseconds);
+        longest = std::max<std::chrono::duration<double>>(longest, std::chrono::steady_clock::now() - before);
+        ASSERT_TRUE(exit.started) << exit.output;
+        const std::string log = ReadBytes(game / L"MODS" / L"Vantor.log").value_or("");
+        const std::string logEnd = log.substr(log.size() > 300 ? log.size() - 300 : 0);
+        if (!exit.ended) {
+            ++hangs;
+            ADD_FAILURE() << "exit " << run << " did not end within " << limitMilliseconds / 1000
+                          << " s; the log ends " << logEnd;
+            continue;
+        }
+        // Saved: the file has the keys it did not hold.
+        const std::string saved = ReadBytes(ini).value_or("");
+        if (exit.exitCode != 0 || !saved.starts_with(traced) ||
+            saved.find("[MAIN]\r\n") == std::string::npos ||
+            saved.find("FontSize2 = 32\r\n") == std::string::npos || !log.ends_with(" Vantor stopped\r\n")) {
+            ++failures;
+            ADD_FAILURE() << "exit " << run << ": code " << exit.exitCode << ", output " << exit.output
+                          << ", settings " << saved << ", log ends " << logEnd;
+        }
+    }
+    const std::chrono::duration<double> total = std::chrono::steady_clock::now() - started;
+    std::cout << run << " exits in " << total.count() << " s, the longest " << longest.count() << " s, "
+              << hangs << " hung\n";
+    EXPECT_EQ(hangs, 0);
+    EXPECT_EQ(failures, 0);
 }
 
 // A detach that arrives without an attach refuses and does nothing: the settings it would save

@@ -1,5 +1,9 @@
 #include "graphics/d3d9_test_device.h"
 
+#include "graphics/method_patch.h"
+
+#include <optional>
+
 namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"VantorTestDeviceWindow";
@@ -10,6 +14,40 @@ void RegisterWindowClass() {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = WINDOW_CLASS;
     RegisterClassW(&windowClass); // fails harmlessly when registered already
+}
+
+constexpr int PRESENT_SLOT = 17;
+constexpr int SWAP_CHAIN_PRESENT_SLOT = 3;
+using PresentMethod = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND,
+                                                  const RGNDATA*);
+using SwapChainPresentMethod = HRESULT(STDMETHODCALLTYPE*)(IDirect3DSwapChain9*, const RECT*, const RECT*,
+                                                           HWND, const RGNDATA*, DWORD);
+PresentMethod realPresent = nullptr;
+SwapChainPresentMethod realSwapChainPresent = nullptr;
+IDirect3DDevice9* tappedDevice = nullptr;
+std::optional<Pixels>* pendingRead = nullptr;
+
+// The back buffer of the tapped device, at its first real Present of the call.
+void ReadPending() {
+    if (pendingRead == nullptr || pendingRead->has_value()) return;
+    Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
+    D3DSURFACE_DESC size{};
+    if (SUCCEEDED(tappedDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf())))
+        backBuffer->GetDesc(&size);
+    *pendingRead = ReadBackBuffer(tappedDevice, size.Width, size.Height);
+}
+
+HRESULT STDMETHODCALLTYPE ReadingPresent(IDirect3DDevice9* device, const RECT* source, const RECT* target,
+                                         HWND window, const RGNDATA* dirty) {
+    ReadPending();
+    return realPresent(device, source, target, window, dirty);
+}
+
+HRESULT STDMETHODCALLTYPE ReadingSwapChainPresent(IDirect3DSwapChain9* swapChain, const RECT* source,
+                                                  const RECT* target, HWND window, const RGNDATA* dirty,
+                                                  DWORD flags) {
+    ReadPending();
+    return realSwapChainPresent(swapChain, source, target, window, dirty, flags);
 }
 
 } // namespace
@@ -96,4 +134,20 @@ Pixels ReadBackBuffer(IDirect3DDevice9* device, UINT width, UINT height) {
     }
     copy->UnlockRect();
     return pixels;
+}
+
+Pixels ReadAsPresented(IDirect3DDevice9* real, const std::function<void()>& present) {
+    std::optional<Pixels> read;
+    Microsoft::WRL::ComPtr<IDirect3DSwapChain9> swapChain;
+    if (FAILED(real->GetSwapChain(0, swapChain.GetAddressOf()))) return {};
+    const MethodPatch devicePresent(real, PRESENT_SLOT, reinterpret_cast<void*>(&ReadingPresent));
+    const MethodPatch swapChainPresent(swapChain.Get(), SWAP_CHAIN_PRESENT_SLOT,
+                                       reinterpret_cast<void*>(&ReadingSwapChainPresent));
+    realPresent = devicePresent.Original<PresentMethod>();
+    realSwapChainPresent = swapChainPresent.Original<SwapChainPresentMethod>();
+    tappedDevice = real;
+    pendingRead = &read;
+    present();
+    pendingRead = nullptr;
+    return read.value_or(Pixels{});
 }

@@ -23,6 +23,13 @@ struct Pixels {
 // empty when it cannot be read.
 Pixels ReadBackBuffer(IDirect3DDevice9* device, UINT width, UINT height);
 
+// Runs `present` (the game's Present through a proxy of `real`, or `real`'s own, by the device
+// or its swap chain) and returns what the real device was handed: its back buffer read just
+// before its first real Present runs, in the method tables of the real device and its implicit
+// swap chain for the call. After a Present the back buffer holds the frame only on some
+// implementations; before it, on every one. Empty when no real Present came.
+Pixels ReadAsPresented(IDirect3DDevice9* real, const std::function<void()>& present);
+
 // A real Direct3D 9 device on a hidden window (Wine's d3d9 over Mesa under test), with a
 // back buffer to draw into and read back. `extended` makes a Direct3D 9Ex device; `behaviour`
 // is its creation flags.

@@ -98,6 +98,15 @@ D3DPRESENT_PARAMETERS FullScreenParameters(HWND window) {
     return parameters;
 }
 
+D3DPRESENT_PARAMETERS Impossible(D3DPRESENT_PARAMETERS parameters) {
+    parameters.BackBufferCount = D3DPRESENT_BACK_BUFFERS_MAX + 1;
+    parameters.BackBufferFormat = D3DFMT_DXT1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD; // multisampling needs it
+    parameters.MultiSampleType = D3DMULTISAMPLE_NONMASKABLE;
+    parameters.MultiSampleQuality = 0xFFFF;
+    return parameters;
+}
+
 ComPtr<IDirect3DDevice9> RealDeviceOf(IDirect3DDevice9* device) {
     ComPtr<IDirect3DSurface9> surface;
     ComPtr<IDirect3DDevice9> real;

@@ -67,6 +67,10 @@ class TestWindow {
 D3DPRESENT_PARAMETERS WindowedParameters(HWND window);
 // A full-screen request as a game makes it: 60 Hz, flip, immediate, its own back-buffer format.
 D3DPRESENT_PARAMETERS FullScreenParameters(HWND window);
+// `parameters` made into ones that no device can take: each change is outside what a device
+// may be asked for (more back buffers than the most there can be, a compressed format for them,
+// a multisample quality beyond every level), and devices differ in which of them they check.
+D3DPRESENT_PARAMETERS Impossible(D3DPRESENT_PARAMETERS parameters);
 
 // The real device behind a device or its proxy: the one a resource's GetDevice hands back.
 ComPtr<IDirect3DDevice9> RealDeviceOf(IDirect3DDevice9* device);

@@ -207,19 +207,25 @@ TEST_F(Direct3D9Proxy, FailedCreationHandsBackTheFailureAndNoDevice) {
     ASSERT_TRUE(real);
     ComPtr<IDirect3D9> proxy = Proxy(real.Get());
     real->AddRef();
-    // Presentations the device refuses: an unknown swap effect, two back buffers to copy.
-    D3DPRESENT_PARAMETERS unknownEffect = WindowedParameters(window.handle());
-    unknownEffect.SwapEffect = static_cast<D3DSWAPEFFECT>(99);
-    D3DPRESENT_PARAMETERS copiedTwice = WindowedParameters(window.handle());
-    copiedTwice.BackBufferCount = 2;
-    for (D3DPRESENT_PARAMETERS parameters : {unknownEffect, copiedTwice}) {
+    // Creations every device refuses: on an adapter that does not exist, and with parameters no
+    // device can take.
+    struct Refused {
+        UINT adapter;
+        D3DPRESENT_PARAMETERS parameters;
+    };
+    const Refused noAdapter{real->GetAdapterCount(), WindowedParameters(window.handle())};
+    const Refused impossible{0, Impossible(WindowedParameters(window.handle()))};
+    for (Refused refused : {noAdapter, impossible}) {
+        SCOPED_TRACE(refused.adapter);
         IDirect3DDevice9* throughReal = reinterpret_cast<IDirect3DDevice9*>(1);
         IDirect3DDevice9* throughProxy = reinterpret_cast<IDirect3DDevice9*>(1);
-        const HRESULT expected = real->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), VERTEX_PROCESSING,
-                                                    &parameters, &throughReal);
+        D3DPRESENT_PARAMETERS parameters = refused.parameters;
+        const HRESULT expected = real->CreateDevice(refused.adapter, D3DDEVTYPE_HAL, window.handle(),
+                                                    VERTEX_PROCESSING, &parameters, &throughReal);
         ASSERT_TRUE(FAILED(expected));
-        EXPECT_EQ(proxy->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), VERTEX_PROCESSING, &parameters,
-                                      &throughProxy),
+        parameters = refused.parameters;
+        EXPECT_EQ(proxy->CreateDevice(refused.adapter, D3DDEVTYPE_HAL, window.handle(), VERTEX_PROCESSING,
+                                      &parameters, &throughProxy),
                   expected);
         EXPECT_EQ(throughProxy, throughReal);
     }

@@ -61,7 +61,7 @@ D3DPRESENT_PARAMETERS GameParameters(HWND window) {
     parameters.BackBufferHeight = HEIGHT;
     parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
     parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_COPY; // the back buffer keeps the presented frame
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
     parameters.hDeviceWindow = window;
     parameters.Windowed = TRUE;
     parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
@@ -157,7 +157,7 @@ class OverlayMenu : public testing::Test {
     }
 
     // A frame of the game's scene (its triangle over a cleared background), drawn through
-    // `drawer` and presented by `present`, as the back buffer holds it after the present.
+    // `drawer` and presented by `present`, as the real device's Present gets it.
     Pixels Frame(const std::function<void()>& present, IDirect3DDevice9* drawer = nullptr) {
         if (drawer == nullptr) drawer = real.Get();
         drawer->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
@@ -165,16 +165,17 @@ class OverlayMenu : public testing::Test {
             drawer->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
             drawer->EndScene();
         }
-        present();
-        D3DSURFACE_DESC size{};
-        ComPtr<IDirect3DSurface9> backBuffer;
-        if (SUCCEEDED(real->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)))
-            backBuffer->GetDesc(&size);
-        return ReadBackBuffer(real.Get(), size.Width, size.Height);
+        return ReadAsPresented(real.Get(), present);
     }
     Pixels Frame(IDirect3DDevice9* presenter) {
         return Frame(
             [presenter] { EXPECT_EQ(presenter->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK); });
+    }
+    // `presenter`'s Present of what the back buffer holds.
+    Pixels Presented(IDirect3DDevice9* presenter) {
+        return ReadAsPresented(real.Get(), [presenter] {
+            EXPECT_EQ(presenter->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        });
     }
     Pixels WithoutModule() { return Frame(real.Get()); }
     Pixels WithModule() { return Frame(device.Get()); }
@@ -262,10 +263,17 @@ TEST_F(OverlayMenu, ResetKeepsTheMenuDrawn) {
     SetSceneStates();
     EXPECT_EQ(WithModule(), shown);
 
-    D3DPRESENT_PARAMETERS refused = GameParameters(window);
-    refused.BackBufferCount = 2; // more than one back buffer to copy
-    ASSERT_EQ(device->Reset(&refused), D3DERR_INVALIDCALL);
-    EXPECT_EQ(WithModule(), game);
+    // A reset that no device can make. A device may be lost after a failed reset, and its frames
+    // are then not shown: what is seen is that the module draws nothing into them.
+    D3DPRESENT_PARAMETERS refused = Impossible(GameParameters(window));
+    ASSERT_TRUE(FAILED(device->Reset(&refused)));
+    {
+        SceneRecorder recorder(real.Get());
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        const SceneRecorder::Counts& seen = SceneRecorder::Seen();
+        EXPECT_EQ(seen.scenesBegun + seen.beginsRefused, 0);
+        EXPECT_EQ(seen.drawsInScene + seen.drawsOutsideScene, 0);
+    }
 
     ASSERT_EQ(device->Reset(&parameters), D3D_OK);
     SetSceneStates();
@@ -303,8 +311,7 @@ TEST_F(OverlayMenu, StateCachingGameKeepsItsStates) {
             real->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
             real->EndScene();
         }
-        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        return ReadBackBuffer(real.Get(), WIDTH, HEIGHT);
+        return Presented(device.Get());
     };
     adapter->positions = {GamePosition{1, 2, 3, 4, "Docks"}};
     adapter->OnKeyDown(VK_F1);

@@ -4,6 +4,7 @@
 
 #include "standin/game_folder.h"
 #include "standin/input_records.h"
+#include "standin/shot_pixels.h"
 #include "support/code_page.h"
 #include "support/held_file.h"
 #include "support/temp_folder.h"
@@ -532,6 +533,7 @@ TEST(Diagnostics, TheLogAndTheTraceOfASession) {
           " At exit: the hooks are removed\r\n", "Vantor.ini, the file replaced in one step\r\n",
           " Vantor stopped\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    EXPECT_EQ(log.find("Loaded late"), std::string::npos) << log;
 
     const std::string trace = game.Read(L"MODS\\Vantor-opens.log").value_or("");
     EXPECT_TRUE(
@@ -552,6 +554,38 @@ bool ProcedureReplaced(const SessionResult& session) {
 bool ServedByTheModule(const SessionResult& session, const char* event) {
     auto created = session.First(event);
     return created && created->Get("origin") == "Vantor.dll";
+}
+
+// A loader that loads plugins late: the game folder's dinput8.dll, which the game loads as it
+// first reads input, after it made its window and its Direct3D device, loads the module then.
+// Nothing breaks: the game's device stays the real one (no menu in it, F1 does nothing), its
+// DirectInput made afterwards is proxied, the settings are saved at exit, and the log says why
+// the menu cannot show.
+TEST(LateStart, TheModuleLoadedAfterTheDeviceSaysSoAndHarmsNothing) {
+    GameFolder game(StandIn::AtGameBase, ModuleFile::None);
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    game.WriteIni("ValidateEXE = 0\r\n");
+    std::filesystem::copy_file(FromHostPath(VANTOR_DLL), game.Path() / L"Vantor.asi");
+    std::filesystem::copy_file(FromHostPath(LOADER_DOUBLE_DLL), game.Path() / L"dinput8.dll");
+    const GameFolderDllFirst loaderFirst(L"dinput8");
+    auto session = game.Run({L"--edition", L"carbon", L"--state", L"freeroam", L"--no-module"},
+                            "wait\nshot before.png\nkey F1\nwait 2\nshot after.png\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_EQ(session.FirstOrEmpty("device_created").Get("origin"), "d3d9.dll") << session.output;
+    EXPECT_EQ(session.FirstOrEmpty("directinput").Get("origin"), "Vantor.asi") << session.output;
+    EXPECT_FALSE(ProcedureReplaced(session));
+    const auto before = ReadShot(game.Read(L"before.png").value_or(""));
+    const auto after = ReadShot(game.Read(L"after.png").value_or(""));
+    ASSERT_TRUE(before && after) << session.output;
+    EXPECT_FALSE(ShotsDiffer(*before, *after, ShotArea{0, 0, 200, 120}));
+
+    const std::string log = game.Read(L"MODS\\Vantor.log").value_or("");
+    for (const char* line :
+         {" Loaded late: the game's window and Direct3D 9 were there before Vantor, so a Direct3D device the "
+          "game made before cannot show the menu",
+          " DirectInput started by the game (ANSI): ", " Vantor stopped\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    EXPECT_NE(game.Read(L"MODS\\Vantor.ini").value_or("").find("CurrentIndex = 0"), std::string::npos);
 }
 
 // Records of the reads' calls of one kind ("data", "peek"), in order.

@@ -37,6 +37,27 @@ JsonFields SessionResult::AfterModule() const {
     return {};
 }
 
+namespace {
+
+constexpr wchar_t STANDIN_OVERRIDES[] = L"Software\\Wine\\AppDefaults\\standin.exe\\DllOverrides";
+
+} // namespace
+
+GameFolderDllFirst::GameFolderDllFirst(const wchar_t* dll) : dll_(dll) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, STANDIN_OVERRIDES, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    constexpr wchar_t ORDER[] = L"native,builtin";
+    RegSetValueExW(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(ORDER), sizeof ORDER);
+    RegCloseKey(key);
+}
+
+// Only this DLL's value goes: tests of other processes may hold others meanwhile.
+GameFolderDllFirst::~GameFolderDllFirst() {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, STANDIN_OVERRIDES, dll_.c_str());
+}
+
 GameFolder::GameFolder(StandIn standIn, ModuleFile module) {
     static std::atomic<unsigned> counter{0};
     wchar_t base[MAX_PATH] = {};

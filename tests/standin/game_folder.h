@@ -63,6 +63,22 @@ enum class StandIn { AtGameBase, Moved };
 // Whether the module is copied in as Vantor.dll, or left to the test to install.
 enum class ModuleFile { VantorDll, None };
 
+// Under Wine a DLL of a system name in the game folder (a plugin loader's dinput8.dll, an
+// overlay's d3d9.dll) is taken only where Wine's DLL overrides say so; Windows takes it as it
+// is. While this object lives, the stand-in's sessions take the game folder's copy of `dll`
+// first (native, then builtin: the system's where a folder has none). Set per program in the
+// prefix's registry, since WINEDLLOVERRIDES set here would reach no program the test starts.
+class GameFolderDllFirst {
+  public:
+    explicit GameFolderDllFirst(const wchar_t* dll);
+    GameFolderDllFirst(const GameFolderDllFirst&) = delete;
+    GameFolderDllFirst& operator=(const GameFolderDllFirst&) = delete;
+    ~GameFolderDllFirst();
+
+  private:
+    std::wstring dll_;
+};
+
 // A temporary game folder with the stand-in and the module copied in, removed at the end.
 // Sessions run on this test process's own desktop (session_desktop.h).
 class GameFolder {

@@ -1,6 +1,7 @@
 // The release zip installed as a player installs it: unpacked into a fresh game folder, the
-// module loaded in each way players' loaders load it, and used: the menu, a teleport, the
-// settings written back and a redirect from a list written by the zip's own vantor-dat.
+// module loaded in each way players' loaders load it (a plugin loader that is the game's
+// dinput8.dll among them), and used: the menu, a teleport, the settings written back, a
+// redirect from a list written by the zip's own vantor-dat, the DirectInput proxies.
 
 #include "standin/game_folder.h"
 #include "standin/shot_pixels.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -81,18 +83,23 @@ TEST(ReleaseZip, ProgramsCarryTheirVersion) {
     EXPECT_EQ(run.output, "vantor-dat " RELEASE_VERSION "\r\n");
 }
 
+// Who loads the module: the stand-in itself, by the path an ASI loader found (--module) or as
+// the game's own load of Vantor.dll; or a plugin loader that is the game folder's dinput8.dll.
+enum class Loader { PathGiven, GamesOwnLoad, Dinput8Loader };
+
 struct Loading {
     const char* name;
     const wchar_t* moduleAt; // where the player put the module, in the game folder
-    bool loaderNamesPath;    // an ASI loader loads the file it found; a DLL loader is the game's own load of
-                             // Vantor.dll
+    Loader loader;
 };
 
 const Loading LOADINGS[] = {
-    {"AsiInGameFolder", L"Vantor.asi", true},
-    {"AsiInScriptsFolder", L"scripts\\Vantor.asi", true},
-    {"AsiInPluginsFolder", L"plugins\\Vantor.asi", true},
-    {"RenamedToDllInGameFolder", L"Vantor.dll", false},
+    {"AsiInGameFolder", L"Vantor.asi", Loader::PathGiven},
+    {"AsiInScriptsFolder", L"scripts\\Vantor.asi", Loader::PathGiven},
+    {"AsiInPluginsFolder", L"plugins\\Vantor.asi", Loader::PathGiven},
+    {"RenamedToDllInGameFolder", L"Vantor.dll", Loader::GamesOwnLoad},
+    {"AsiInGameFolderByDinput8Loader", L"Vantor.asi", Loader::Dinput8Loader},
+    {"AsiInScriptsFolderByDinput8Loader", L"scripts\\Vantor.asi", Loader::Dinput8Loader},
 };
 
 void PrintTo(const Loading& loading, std::ostream* out) { *out << loading.name; }
@@ -123,14 +130,31 @@ TEST_P(InstallFromZip, MenuTeleportSettingsAndRedirect) {
 
     std::vector<std::wstring> options = {L"--edition", L"carbon",   L"--entry-point", L"supported",
                                          L"--state",   L"freeroam", L"--size",        L"640x360"};
-    if (loading.loaderNamesPath) {
+    std::optional<GameFolderDllFirst> loaderFirst;
+    if (loading.loader == Loader::PathGiven) {
         options.push_back(L"--module");
         options.push_back((game.Path() / loading.moduleAt).wstring());
+    } else if (loading.loader == Loader::Dinput8Loader) {
+        std::filesystem::copy_file(FromHostPath(LOADER_DOUBLE_DLL), game.Path() / L"dinput8.dll");
+        // The game loads the loader, which loads the module.
+        options.push_back(L"--module");
+        options.push_back(L"dinput8.dll");
+        loaderFirst.emplace(L"dinput8");
     }
     const auto session = game.Run(options, "wait\nopen TRACKS\\STREAML5RA.BUN\nshot hidden.png\n"
                                            "key F1\nwait\nshot shown.png\nkey F8\nkey F7\nwait 2\n");
+    loaderFirst.reset();
     ASSERT_EQ(session.exitCode, 0u) << session.output;
     ASSERT_EQ(session.FirstOrEmpty("module").Get("loaded"), "true") << session.output;
+    // The game's DirectInput (through the loader, from the system's) is the module's proxy.
+    const std::string moduleName = std::filesystem::path(loading.moduleAt).filename().string();
+    EXPECT_EQ(session.FirstOrEmpty("directinput").Get("origin"), moduleName) << session.output;
+    const auto devices = session.All("input_device");
+    ASSERT_EQ(devices.size(), 2u) << session.output;
+    for (const auto& device : devices) {
+        EXPECT_EQ(device.Get("created"), "true") << device.Get("device");
+        EXPECT_EQ(device.Get("origin"), moduleName) << device.Get("device");
+    }
 
     const auto hidden = ReadShot(game.Read(L"hidden.png").value_or(""));
     const auto shown = ReadShot(game.Read(L"shown.png").value_or(""));

@@ -1,11 +1,13 @@
 // A player's menu session in the stand-in game with the real module: the menu in the presented
 // frames (compared pixel by pixel with the game's own frames), browsing and teleport in free
 // roam, the fixed notice outside it, naming a position, deleting one, DirectInput blanked while
-// the menu is shown, a device reset, forced windowed mode and World's Unicode window.
+// the menu is shown, a device reset, forced windowed mode, World's Unicode window, and another
+// overlay inside or outside the module's proxy.
 
 #include "standin/game_folder.h"
 #include "standin/input_records.h"
 #include "standin/shot_pixels.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -175,19 +177,81 @@ TEST(MenuSession, StateCachingGameKeepsItsStatesAndGetsTheWholeMenu) {
     }
 }
 
+// Another overlay beside the module (overlay double: standin/doubles/d3d9_overlay.cpp), inside
+// the module's proxy or outside it. In every frame both are drawn, the menu (shown) and the
+// overlay's quad; the overlay finds its own states set and leaves the device as it found it;
+// the game, which sets its states once, finds every one as it set it after each Present.
+struct OverlayPlace {
+    const char* name;
+    const char* place;         // what overlay.txt says
+    const char* gameHoldsFrom; // the module whose object the game holds
+};
+
+void PrintTo(const OverlayPlace& overlay, std::ostream* out) { *out << overlay.name; }
+
+class BesideAnotherOverlay : public testing::TestWithParam<OverlayPlace> {};
+
+TEST_P(BesideAnotherOverlay, BothDrawEveryFrameAndNeitherChangesTheOthersStates) {
+    const OverlayPlace& overlay = GetParam();
+    GameFolder game;
+    game.AddProbe(L"TRACKS\\L5RA.BUN");
+    std::filesystem::copy_file(FromHostPath(OVERLAY_DOUBLE_DLL), game.Path() / L"d3d9.dll");
+    game.Write(L"overlay.txt", overlay.place);
+    const GameFolderDllFirst overlayFirst(L"d3d9");
+    const auto session = game.Run({L"--edition", L"carbon", L"--entry-point", L"supported", L"--state",
+                                   L"frontend", L"--size", L"640x360", L"--scene", L"cached"},
+                                  "wait\nshot hidden.png\nkey F1\nwait\nshot one.png\nshot two.png\n"
+                                  "shot three.png\nkey F1\nwait\n");
+    ASSERT_EQ(session.exitCode, 0u) << session.output;
+    EXPECT_EQ(session.FirstOrEmpty("direct3d").Get("origin"), overlay.gameHoldsFrom) << session.output;
+    EXPECT_EQ(session.FirstOrEmpty("device_created").Get("origin"), overlay.gameHoldsFrom);
+    EXPECT_TRUE(ProcedureReplaced(session));
+    EXPECT_TRUE(session.All("device_state").empty()) << session.output;
+
+    const auto presents = session.All("overlay");
+    EXPECT_EQ(presents.size(), std::stoul(session.FirstOrEmpty("exit").Get("frames"))) << session.output;
+    for (const auto& present : presents) {
+        SCOPED_TRACE(present.Get("present"));
+        EXPECT_EQ(present.Get("quad"), "true");
+        EXPECT_EQ(present.Get("own_states"), "");
+        EXPECT_EQ(present.Get("left_changed"), "");
+    }
+
+    constexpr uint32_t MAGENTA = 0xFF00FF;
+    const ShotPixels hidden = Shot(game, L"hidden.png");
+    ASSERT_EQ(hidden.width, WIDTH);
+    EXPECT_EQ(hidden.At(WIDTH - 40, 40), MAGENTA);
+    for (const wchar_t* name : {L"one.png", L"two.png", L"three.png"}) {
+        SCOPED_TRACE(testing::Message() << name);
+        const ShotPixels shown = Shot(game, name);
+        ASSERT_EQ(shown.width, WIDTH);
+        EXPECT_TRUE(ShotsDiffer(shown, hidden, TOP_LEFT));
+        EXPECT_EQ(shown.At(WIDTH - 40, 40), MAGENTA);
+    }
+}
+
+const OverlayPlace OVERLAY_PLACES[] = {
+    {"Inside", "inside", "Vantor.dll"},
+    {"Outside", "outside", "d3d9.dll"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Overlays, BesideAnotherOverlay, testing::ValuesIn(OVERLAY_PLACES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // World's window is a Unicode window: its key and character messages reach the menu. With
-// forced windowed mode, full-screen requests at creation and at reset get a window. (That
-// device discards its presented frames and Wine's window capture does not see them: the
-// menu's pixels are checked in the Carbon session.)
+// forced windowed mode, full-screen requests at creation and at reset get a window, and the
+// menu is in its frames.
 TEST(MenuSession, WorldUnicodeWindowAndForcedWindowedMode) {
     GameFolder game;
     game.AddProbe(L"gameplay.dll");
     game.WriteIni("Windowed = 1\r\n");
     const auto session = game.Run({L"--edition", L"world", L"--entry-point", L"supported", L"--state",
                                    L"freeroam", L"--size", L"640x360", L"--fullscreen"},
-                                  "wait\nkey F1\nwait\nreset fullscreen\n"
+                                  "wait\nshot hidden.png\nkey F1\nwait\nshot shown.png\nreset fullscreen\n"
                                   "key F9\nwait 2\ntype Ab\nkey F9\nwait\n");
     ASSERT_EQ(session.exitCode, 0u) << session.output;
+    // The forced window's device discards its frames at Present: read before it, they hold the menu.
+    EXPECT_TRUE(ShotsDiffer(Shot(game, L"shown.png"), Shot(game, L"hidden.png"), TOP_LEFT));
     const auto window = session.First("window");
     ASSERT_TRUE(window) << session.output;
     EXPECT_EQ(window->Get("unicode"), "true");
