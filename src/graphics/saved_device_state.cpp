@@ -59,10 +59,12 @@ void SetTextStates(IDirect3DDevice9* device) noexcept {
 }
 
 HRESULT OverlayHandBack::Prepare(IDirect3DDevice9* device) noexcept {
-    D3DCAPS9 caps{};
-    const HRESULT result = device->GetDeviceCaps(&caps);
-    if (FAILED(result)) return result;
-    renderTargets = std::clamp<DWORD>(caps.NumSimultaneousRTs, 1, 4);
+    if (renderTargets == 0) {
+        D3DCAPS9 caps{};
+        const HRESULT result = device->GetDeviceCaps(&caps);
+        if (FAILED(result)) return result;
+        renderTargets = std::clamp<DWORD>(caps.NumSimultaneousRTs, 1, 4);
+    }
     prepared = true;
     return S_OK;
 }

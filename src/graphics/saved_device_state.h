@@ -15,7 +15,8 @@
 // nothing here throws.
 class OverlayHandBack {
   public:
-    // Before the first frame on `device` and after each successful reset. Until then, and from
+    // Before the first frame on `device` and after each successful reset (the device's
+    // capabilities are read the first time only: a reset keeps them). Until then, and from
     // Suspend on, no frame is drawn.
     HRESULT Prepare(IDirect3DDevice9* device) noexcept;
     // Before a reset: a failed one may leave the device lost, and its frames without the overlay.
@@ -29,7 +30,7 @@ class OverlayHandBack {
     bool FirstSaveFailure() noexcept { return !std::exchange(saveFailureSeen, true); }
 
   private:
-    DWORD renderTargets = 1;
+    DWORD renderTargets = 0; // not known yet
     bool prepared = false;
     bool saveFailureSeen = false;
 };
