@@ -490,12 +490,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     Finish(device.Get());
     for (int kind = 0; kind < HAND_BACKS; ++kind) {
-        std::printf("%-28s median %.1f us, 90th percentile %.1f us; with the game's next draw %.1f us, %.1f us "
-                    "(%s)\n",
-                    kind == RECORDED ? "state hand-back, kept" : "state hand-back, compared",
-                    Median(handBacks[kind]) * 1e6, Percentile(handBacks[kind], 0.9) * 1e6,
-                    Median(nextDraws[kind]) * 1e6, Percentile(nextDraws[kind], 0.9) * 1e6,
-                    HAND_BACK_NAMES[kind]);
+        std::printf(
+            "%-28s median %.1f us, 90th percentile %.1f us; with the game's next draw %.1f us, %.1f us "
+            "(%s)\n",
+            kind == RECORDED ? "state hand-back, kept" : "state hand-back, compared",
+            Median(handBacks[kind]) * 1e6, Percentile(handBacks[kind], 0.9) * 1e6,
+            Median(nextDraws[kind]) * 1e6, Percentile(nextDraws[kind], 0.9) * 1e6, HAND_BACK_NAMES[kind]);
     }
 
     // Resets: the proxy's device with the menu's fonts, and a device of the same game without

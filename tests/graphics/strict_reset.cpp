@@ -65,10 +65,11 @@ StrictReset::StrictReset() {
     IDirect3DDevice9* device = throwaway.get();
     Microsoft::WRL::ComPtr<IDirect3DStateBlock9> block;
     if (!device || FAILED(device->BeginStateBlock()) || FAILED(device->EndStateBlock(&block))) return;
-    patches.push_back(std::make_unique<MethodPatch>(device, RESET_SLOT, reinterpret_cast<void*>(&StrictlyReset)));
-    realReset = patches.back()->Original<ResetMethod>();
     patches.push_back(
-        std::make_unique<MethodPatch>(device, CREATE_STATE_BLOCK_SLOT, reinterpret_cast<void*>(&CountCreateBlock)));
+        std::make_unique<MethodPatch>(device, RESET_SLOT, reinterpret_cast<void*>(&StrictlyReset)));
+    realReset = patches.back()->Original<ResetMethod>();
+    patches.push_back(std::make_unique<MethodPatch>(device, CREATE_STATE_BLOCK_SLOT,
+                                                    reinterpret_cast<void*>(&CountCreateBlock)));
     realCreateBlock = patches.back()->Original<CreateBlockMethod>();
     patches.push_back(
         std::make_unique<MethodPatch>(device, END_STATE_BLOCK_SLOT, reinterpret_cast<void*>(&CountEndBlock)));
@@ -85,8 +86,8 @@ StrictReset::~StrictReset() {
 }
 
 int StrictReset::Alive(IDirect3DDevice9* device) {
-    return static_cast<int>(
-        std::count_if(alive.begin(), alive.end(), [device](const auto& entry) { return entry.second == device; }));
+    return static_cast<int>(std::count_if(alive.begin(), alive.end(),
+                                          [device](const auto& entry) { return entry.second == device; }));
 }
 
 int StrictReset::Refused() { return refused; }
