@@ -9,9 +9,10 @@
 // alternate one by one; per mode the median frame time and its spread, the ratios against no
 // module per round (of their medians, so that other programs' bursts on the machine weigh
 // little), the calls forwarded per frame, and the menu's own time per frame, timed around its
-// drawing (median and 90th percentile). Then the hand-back of the game's state alone, as the
-// proxy makes it each frame with its state blocks recorded once per device, against blocks
-// recorded anew each frame and against a whole-state block made each frame.
+// drawing (median and 90th percentile). Then the hand-back of the game's state alone, and with
+// the game's next draw after it, as the proxy makes it each frame (one block of the text's
+// states recorded, captured and released) against a whole-state block made each frame and
+// against two recorded blocks alive at once.
 //
 // The reset benchmark resets the proxy's device (the menu's fonts present) and a device of
 // the same kind without the module, alternately, and prints the median times and ratio.
@@ -194,6 +195,18 @@ class Scene {
         for (int tile = 0; tile < tiles_; ++tile) SetTileStates(d, tile);
     }
     int StateChangesPerFrame() const { return tiles_ * 5; }
+
+    // The game's bindings of its frame, and one tile drawn with them: the draw after the
+    // menu's hand-back, which pays for whatever states the hand-back left to validate again.
+    void Bind(IDirect3DDevice9* d) {
+        d->SetPixelShader(shader_.Get());
+        d->SetFVF(VERTEX_FORMAT);
+        d->SetStreamSource(0, vertices_.Get(), 0, sizeof(Vertex));
+    }
+    void DrawTile(IDirect3DDevice9* d, int tile) {
+        SetTileStates(d, tile);
+        d->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(tile) * 6, 2);
+    }
 
   private:
     // A tile's material: its texture, filter, tint and alpha test.
@@ -431,46 +444,58 @@ int wmain(int argc, wchar_t** argv) {
                 Median(menuTimes) / Median(perFrame[NO_MODULE]));
 
     // Part of the menu's own time: taking the game's state and handing it back, through the
-    // proxy, after the game's state changes of a frame. As the proxy does it (the blocks of the
-    // menu's states recorded once per device, captured each frame), against the same blocks
-    // recorded anew each frame, and against a whole-state block made each frame (twice, as
-    // before the menu shared one hand-back between its fonts).
-    enum HandBack { PER_DEVICE, PER_FRAME, WHOLE_STATE, HAND_BACKS };
+    // proxy, after the game's state changes of a frame, and the game's next draw after it (which
+    // pays for the states the hand-back leaves to validate again). As the proxy does it (one
+    // block of the states the text sets, recorded each frame, captured, applied and released),
+    // against a whole-state block made each frame, and against two such recorded blocks alive
+    // at once (as the values and the bindings were, recorded each frame, before they were one).
+    enum HandBack { RECORDED, WHOLE_STATE, TWO_ALIVE, NO_HAND_BACK, HAND_BACKS };
     constexpr const char* HAND_BACK_NAMES[HAND_BACKS] = {
-        "blocks recorded per device", "blocks recorded per frame", "2 whole-state blocks a frame"};
-    std::array<std::vector<double>, HAND_BACKS> handBacks;
-    D3DCAPS9 caps{};
-    device->GetDeviceCaps(&caps);
-    OverlayStateBlocks perDevice;
-    perDevice.Record(proxy.Get(), caps.NumSimultaneousRTs);
+        "one recorded block a frame", "one whole-state block a frame (the text's states set directly)",
+        "two recorded blocks alive at once", "none (the game's draw alone)"};
+    std::array<std::vector<double>, HAND_BACKS> handBacks, nextDraws;
+    OverlayHandBack handBack;
+    handBack.Prepare(proxy.Get());
     for (int i = 0; i < 201; ++i) {
         for (int step = 0; step < HAND_BACKS; ++step) {
             const HandBack kind = static_cast<HandBack>((step + i) % HAND_BACKS);
+            Finish(device.Get());
+            if (FAILED(proxy->BeginScene())) continue;
+            scene.Bind(proxy.Get());
             scene.ChangeStates(proxy.Get());
             const LONGLONG start = Now();
             if (kind == WHOLE_STATE) {
-                for (int font = 0; font < 2; ++font) {
-                    ComPtr<IDirect3DStateBlock9> saved;
-                    proxy->CreateStateBlock(D3DSBT_ALL, &saved);
-                    saved->Apply();
-                }
-            } else {
-                OverlayStateBlocks perFrame;
-                OverlayStateBlocks& blocks = kind == PER_DEVICE ? perDevice : perFrame;
-                if (kind == PER_FRAME) perFrame.Record(proxy.Get(), caps.NumSimultaneousRTs);
-                SavedDeviceState saved(proxy.Get(), blocks);
-                blocks.TextValues()->Apply();
+                ComPtr<IDirect3DStateBlock9> saved;
+                proxy->CreateStateBlock(D3DSBT_ALL, &saved);
+                SetTextStates(proxy.Get());
+                saved->Apply();
+            } else if (kind == TWO_ALIVE) {
+                SavedDeviceState values(proxy.Get(), handBack), bindings(proxy.Get(), handBack);
+                SetTextStates(proxy.Get());
+                bindings.Restore();
+                values.Restore();
+            } else if (kind == RECORDED) {
+                SavedDeviceState saved(proxy.Get(), handBack);
+                SetTextStates(proxy.Get());
                 saved.Restore();
             }
-            if (i > 0) handBacks[kind].push_back(SecondsSince(start));
+            const double handedBack = SecondsSince(start);
+            scene.DrawTile(proxy.Get(), 0);
+            const double drawn = SecondsSince(start);
+            proxy->EndScene();
+            if (i == 0) continue;
+            handBacks[kind].push_back(handedBack);
+            nextDraws[kind].push_back(drawn);
         }
     }
-    perDevice.Release();
+    Finish(device.Get());
     for (int kind = 0; kind < HAND_BACKS; ++kind) {
-        std::printf("%-28s median %.1f us, 90th percentile %.1f us (state hand-back of a frame, %s)\n",
-                    kind == PER_DEVICE ? "state hand-back, kept" : "state hand-back, compared",
-                    Median(handBacks[kind]) * 1e6, Percentile(handBacks[kind], 0.9) * 1e6,
-                    HAND_BACK_NAMES[kind]);
+        std::printf(
+            "%-28s median %.1f us, 90th percentile %.1f us; with the game's next draw %.1f us, %.1f us "
+            "(%s)\n",
+            kind == RECORDED ? "state hand-back, kept" : "state hand-back, compared",
+            Median(handBacks[kind]) * 1e6, Percentile(handBacks[kind], 0.9) * 1e6,
+            Median(nextDraws[kind]) * 1e6, Percentile(nextDraws[kind], 0.9) * 1e6, HAND_BACK_NAMES[kind]);
     }
 
     // Resets: the proxy's device with the menu's fonts, and a device of the same game without
@@ -523,25 +548,25 @@ int wmain(int argc, wchar_t** argv) {
     PrintRatio("ratio reset fonts / none", resetRatios, 1.10);
 
     // The menu's own part of a reset, timed directly (on the real device, as the proxy does):
-    // its state blocks recorded again (the atlases stay), against both atlases rasterised
-    // again as well.
-    std::vector<double> blocksAgain, wholeFonts;
+    // its hand-back made ready again (the atlases and glyph buffers stay), against both atlases
+    // rasterised again as well.
+    std::vector<double> readyAgain, wholeFonts;
     for (int i = 0; i < 11; ++i) {
         OverlayFont menuFont("Consolas", settings.FontSize1, 0),
             noticeFont("Consolas", settings.FontSize2, 0);
-        OverlayStateBlocks blocks;
+        OverlayHandBack fontsHandBack;
         LONGLONG start = Now();
         for (OverlayFont* font : {&menuFont, &noticeFont}) font->CreateAtlas(device.Get());
-        blocks.Record(device.Get(), caps.NumSimultaneousRTs);
+        fontsHandBack.Prepare(device.Get());
         wholeFonts.push_back(SecondsSince(start));
-        blocks.Release();
+        fontsHandBack.Suspend();
         start = Now();
-        blocks.Record(device.Get(), caps.NumSimultaneousRTs);
-        blocksAgain.push_back(SecondsSince(start));
+        fontsHandBack.Prepare(device.Get());
+        readyAgain.push_back(SecondsSince(start));
     }
-    std::printf("%-28s median %.3f ms for the menu's state blocks (the atlases kept); %.2f ms with both "
-                "atlases rasterised again\n",
-                "menu's part of a reset", Median(blocksAgain) * 1e3, Median(wholeFonts) * 1e3);
+    std::printf("%-28s median %.3f ms (nothing made again: the hand-back made ready; the atlases kept); %.2f "
+                "ms with both atlases rasterised again\n",
+                "menu's part of a reset", Median(readyAgain) * 1e3, Median(wholeFonts) * 1e3);
 
     plain.Reset();
     device.Reset();

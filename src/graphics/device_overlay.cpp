@@ -31,20 +31,18 @@ void DeviceOverlay::Create(IDirect3DDevice9* device, uint32_t menuPoints, uint32
         CreateFont(device, menuFont, menuPoints, L"menu");
         CreateFont(device, noticeFont, noticePoints, L"notice");
     });
-    if (blocks.Recorded()) return;
-    D3DCAPS9 caps{};
-    HRESULT result = device->GetDeviceCaps(&caps);
-    if (SUCCEEDED(result)) result = blocks.Record(device, caps.NumSimultaneousRTs);
+    if (handBack.Prepared()) return;
+    const HRESULT result = handBack.Prepare(device);
     if (FAILED(result)) {
         RunWithoutThrowing([&] {
-            LogLine(L"The menu's drawing states could not be recorded (%ls), so the menu is not drawn",
+            LogLine(L"The device's capabilities could not be read (%ls), so the menu is not drawn",
                     Direct3DResultText(static_cast<uint32_t>(result)).c_str());
         });
     }
 }
 
 void DeviceOverlay::Release() noexcept {
-    blocks.Release();
+    handBack.Suspend();
     menuFont.reset();
     noticeFont.reset();
 }
@@ -52,7 +50,7 @@ void DeviceOverlay::Release() noexcept {
 bool DeviceOverlay::Paint(IDirect3DDevice9* device) noexcept {
     const OverlayPainter paint = CurrentOverlayPainter();
     if (!paint) return false;
-    OverlayCanvas canvas(device, menuFont.get(), noticeFont.get(), blocks);
+    OverlayCanvas canvas(device, menuFont.get(), noticeFont.get(), handBack);
     RunWithoutThrowing([&] { paint(canvas); });
     return canvas.Draw() == S_OK;
 }

@@ -11,9 +11,9 @@
 #include <memory>
 
 // The overlay's part of one real device: its two fonts ("Consolas" at the menu's and the
-// notice's point sizes) and the state blocks their drawing uses. What it keeps on the device
-// between frames is the fonts' atlases, which a reset keeps, and the state blocks, which are
-// released before a reset and recorded again after a successful one. Used on the threads
+// notice's point sizes) and the hand-back of the game's state around their drawing. What it
+// keeps on the device between frames is in pools a reset keeps, made through whatever pointer
+// (the fonts' atlases and glyph buffers); no state block outlives a frame. Used on the threads
 // that create, reset, release and present the device; nothing here throws.
 class DeviceOverlay {
   public:
@@ -22,10 +22,10 @@ class DeviceOverlay {
     DeviceOverlay& operator=(const DeviceOverlay&) = delete;
 
     // Makes what is missing: the fonts and their atlases (a font whose atlas fails draws
-    // nothing and is tried again next time) and the state blocks.
+    // nothing and is tried again next time), and readies the hand-back.
     void Create(IDirect3DDevice9* device, uint32_t menuPoints, uint32_t noticePoints) noexcept;
-    // Before a reset of the device: what must not outlive it.
-    void ReleaseForReset() noexcept { blocks.Release(); }
+    // Before a reset of the device: nothing is drawn until Create after a successful one.
+    void SuspendForReset() noexcept { handBack.Suspend(); }
     // Everything it holds on the device.
     void Release() noexcept;
 
@@ -36,5 +36,5 @@ class DeviceOverlay {
   private:
     std::unique_ptr<OverlayFont> menuFont;
     std::unique_ptr<OverlayFont> noticeFont;
-    OverlayStateBlocks blocks;
+    OverlayHandBack handBack;
 };

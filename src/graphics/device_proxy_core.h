@@ -38,8 +38,7 @@ class DeviceProxyCore {
     // the overlay's part around it. Returns the real result.
     template <typename RealReset>
     HRESULT Reset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters, RealReset&& reset) noexcept {
-        // State blocks must not outlive a reset.
-        overlay.ReleaseForReset();
+        overlay.SuspendForReset();
         if (ForcesWindowed(parameters)) ApplyWindowedOverride(*parameters);
         const HRESULT result = reset();
         overlayState = NOT_DRAWN;

@@ -26,17 +26,16 @@ HRESULT OverlayCanvas::Draw() noexcept {
     bool queued = false;
     for (OverlayFont* font : fonts) queued = queued || (font && font->HasQueuedGlyphs());
     HRESULT result = S_FALSE;
-    // Without its state blocks (after a failed reset) the overlay draws nothing.
-    if (queued && blocks.Recorded() && FindBackBuffer()) {
+    // Not after a failed reset, until one succeeds.
+    if (queued && handBack.Prepared() && FindBackBuffer()) {
         // Drawing belongs inside a scene; at Present the game has ended its own.
         const SceneBracket scene(device);
         // Taken before anything is changed, given back before the scene ends.
-        SavedDeviceState saved(device, blocks);
+        SavedDeviceState saved(device, handBack);
         if (saved.Saved()) {
+            SetTextStates(device);
             HresultSteps steps;
-            steps.Then([&] { return blocks.TextValues()->Apply(); }).Then([&] {
-                return saved.TargetBackBuffer(backBuffer.Get(), description);
-            });
+            steps.Then([&] { return saved.TargetBackBuffer(backBuffer.Get(), description); });
             for (OverlayFont* font : fonts) {
                 if (font && font->HasQueuedGlyphs()) steps.Then([&] { return font->DrawQueued(); });
             }
@@ -45,7 +44,7 @@ HRESULT OverlayCanvas::Draw() noexcept {
             result = FAILED(steps.Result()) ? steps.Result() : restored;
         } else {
             result = saved.FailedResult();
-            if (blocks.FirstSaveFailure()) {
+            if (handBack.FirstSaveFailure()) {
                 RunWithoutThrowing([&] {
                     LogLine(
                         L"The menu is not drawn in frames whose drawing state cannot be saved (%ls failed: "

@@ -24,8 +24,8 @@ struct CanvasSize {
 class OverlayCanvas {
   public:
     OverlayCanvas(IDirect3DDevice9* device, OverlayFont* menuFont, OverlayFont* noticeFont,
-                  OverlayStateBlocks& blocks) noexcept
-        : device(device), menuFont(menuFont), noticeFont(noticeFont), blocks(blocks) {}
+                  OverlayHandBack& handBack) noexcept
+        : device(device), menuFont(menuFont), noticeFont(noticeFont), handBack(handBack) {}
     OverlayCanvas(const OverlayCanvas&) = delete;
     OverlayCanvas& operator=(const OverlayCanvas&) = delete;
 
@@ -43,7 +43,7 @@ class OverlayCanvas {
     IDirect3DDevice9* device;
     OverlayFont* menuFont;
     OverlayFont* noticeFont;
-    OverlayStateBlocks& blocks;
+    OverlayHandBack& handBack;
     Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
     D3DSURFACE_DESC description{};
 };

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-namespace {
-
 // Everything that decides how a pre-transformed, textured, blended triangle reaches the render
-// target, at the text's values, whatever the game left set.
-void SetTextValues(IDirect3DDevice9* device) {
+// target.
+void SetTextStates(IDirect3DDevice9* device) noexcept {
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
@@ -58,75 +58,45 @@ void SetTextValues(IDirect3DDevice9* device) {
     device->SetStreamSourceFreq(0, 1);
 }
 
-// A block of the states that `set` sets, at the values it sets them to.
-HRESULT RecordBlock(IDirect3DDevice9* device, void (*set)(IDirect3DDevice9*),
-                    Microsoft::WRL::ComPtr<IDirect3DStateBlock9>& block) {
-    HRESULT result = device->BeginStateBlock();
-    if (FAILED(result)) return result;
-    set(device);
-    return device->EndStateBlock(block.ReleaseAndGetAddressOf());
-}
-
-} // namespace
-
-HRESULT OverlayStateBlocks::Record(IDirect3DDevice9* device, DWORD targets) noexcept {
-    Release();
-    renderTargets = std::clamp<DWORD>(targets, 1, 4);
-    // The game's values of the text's states, and of the viewport and scissor rectangle that
-    // drawing into the whole back buffer sets.
-    HRESULT result = RecordBlock(
-        device,
-        [](IDirect3DDevice9* d) {
-            SetTextValues(d);
-            const D3DVIEWPORT9 viewport{0, 0, 1, 1, 0.0f, 1.0f};
-            const RECT scissor{0, 0, 1, 1};
-            d->SetViewport(&viewport);
-            d->SetScissorRect(&scissor);
-        },
-        gameValues);
-    // The text's own: its states, drawn without shaders.
-    if (SUCCEEDED(result)) {
-        result = RecordBlock(
-            device,
-            [](IDirect3DDevice9* d) {
-                SetTextValues(d);
-                d->SetVertexShader(nullptr);
-                d->SetPixelShader(nullptr);
-            },
-            textValues);
+HRESULT OverlayHandBack::Prepare(IDirect3DDevice9* device) noexcept {
+    if (renderTargets == 0) {
+        D3DCAPS9 caps{};
+        const HRESULT result = device->GetDeviceCaps(&caps);
+        if (FAILED(result)) return result;
+        renderTargets = std::clamp<DWORD>(caps.NumSimultaneousRTs, 1, 4);
     }
-    if (FAILED(result)) Release();
-    return result;
+    prepared = true;
+    return S_OK;
 }
 
-void OverlayStateBlocks::Release() noexcept {
-    gameValues.Reset();
-    textValues.Reset();
-}
-
-SavedDeviceState::SavedDeviceState(IDirect3DDevice9* device, OverlayStateBlocks& blocks) noexcept
-    : device(device), blocks(blocks) {
-    if (!blocks.Recorded()) {
-        Take(L"the overlay's state blocks", E_FAIL);
+SavedDeviceState::SavedDeviceState(IDirect3DDevice9* device, OverlayHandBack& handBack) noexcept
+    : device(device) {
+    if (!handBack.Prepared()) {
+        Take(L"the overlay's hand-back", E_FAIL);
         return;
     }
     // A device without a render target has nothing to draw into.
     if (!Take(L"GetRenderTarget", device->GetRenderTarget(0, renderTargets[0].GetAddressOf()))) return;
     // None bound is a state of its own (D3DERR_NOTFOUND): given back as none.
-    for (DWORD index = 1; index < blocks.RenderTargets(); ++index)
+    for (DWORD index = 1; index < handBack.RenderTargets(); ++index)
         device->GetRenderTarget(index, renderTargets[index].GetAddressOf());
     device->GetDepthStencilSurface(depthStencil.GetAddressOf());
-    if (!Take(L"Capture", blocks.GameValues()->Capture())) return;
-    // The objects bound, in a block of this frame only: it holds them until the hand-back.
+    // Every state the drawing changes, in a block of this frame only: recording sets nothing on
+    // the device, and the capture takes the game's values and objects, held until the
+    // hand-back. One block a frame, released before the next: a block kept between frames
+    // would have to go before a reset made through any pointer, which the overlay cannot see.
     // A game recording a block of its own at Present makes BeginStateBlock fail here.
     if (!Take(L"BeginStateBlock", device->BeginStateBlock())) return;
+    SetTextStates(device);
+    const D3DVIEWPORT9 viewport{0, 0, 1, 1, 0.0f, 1.0f};
+    const RECT scissor{0, 0, 1, 1};
+    device->SetViewport(&viewport);
+    device->SetScissorRect(&scissor);
     device->SetTexture(0, nullptr);
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
     device->SetFVF(GLYPH_VERTEX_FVF);
     device->SetStreamSource(0, nullptr, 0, 0);
-    if (!Take(L"EndStateBlock", device->EndStateBlock(bindings.GetAddressOf()))) return;
-    if (!Take(L"Capture", bindings->Capture())) return;
+    if (!Take(L"EndStateBlock", device->EndStateBlock(gameStates.GetAddressOf()))) return;
+    if (!Take(L"Capture", gameStates->Capture())) return;
     saved = true;
 }
 
@@ -134,7 +104,7 @@ bool SavedDeviceState::Take(const wchar_t* call, HRESULT result) noexcept {
     if (SUCCEEDED(result)) return true;
     failedCall = call;
     failedResult = result;
-    bindings.Reset();
+    gameStates.Reset();
     for (auto& target : renderTargets) target.Reset();
     depthStencil.Reset();
     return false;
@@ -178,9 +148,8 @@ HRESULT SavedDeviceState::Restore() noexcept {
             if (renderTargets[index]) keep(device->SetRenderTarget(index, renderTargets[index].Get()));
         }
     }
-    keep(blocks.GameValues()->Apply());
-    keep(bindings->Apply());
-    bindings.Reset();
+    keep(gameStates->Apply());
+    gameStates.Reset();
     for (auto& target : renderTargets) target.Reset();
     depthStencil.Reset();
     return first;

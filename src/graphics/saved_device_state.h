@@ -8,43 +8,48 @@
 #include <array>
 #include <utility>
 
-// The device states the overlay's drawing sets, in two state blocks recorded once per device
-// (and again after each reset): one takes the game's values of them each frame and gives them
-// back, the other sets the text's. Both hold plain values (render, texture-stage and sampler
-// states, the stream frequency, the viewport and scissor rectangle), none of the game's
-// objects, so nothing of the game's is held between frames. Released before a reset, as state
-// blocks must be. Used on the thread that draws; nothing here throws.
-class OverlayStateBlocks {
+// What the overlay's hand-back of the game's state keeps of a device between frames: how many
+// render targets the device draws into at once, and whether a failure to save the state was
+// told. No Direct3D object: a reset, made through whatever pointer, finds nothing of the
+// overlay's that it requires released (state blocks included). Used on the thread that draws;
+// nothing here throws.
+class OverlayHandBack {
   public:
-    // `renderTargets`: how many the device draws into at once (its NumSimultaneousRTs).
-    HRESULT Record(IDirect3DDevice9* device, DWORD renderTargets) noexcept;
-    void Release() noexcept;
-    bool Recorded() const { return gameValues && textValues; }
+    // Before the first frame on `device` and after each successful reset (the device's
+    // capabilities are read the first time only: a reset keeps them). Until then, and from
+    // Suspend on, no frame is drawn.
+    HRESULT Prepare(IDirect3DDevice9* device) noexcept;
+    // Before a reset: a failed one may leave the device lost, and its frames without the overlay.
+    void Suspend() noexcept { prepared = false; }
+    bool Prepared() const { return prepared; }
 
-    IDirect3DStateBlock9* GameValues() const { return gameValues.Get(); }
-    IDirect3DStateBlock9* TextValues() const { return textValues.Get(); }
-    // How many render targets the device draws into at once.
+    // How many render targets the device draws into at once (its NumSimultaneousRTs).
     DWORD RenderTargets() const { return renderTargets; }
 
     // True the first time only: a failure to save the state is told once per device.
     bool FirstSaveFailure() noexcept { return !std::exchange(saveFailureSeen, true); }
 
   private:
-    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> gameValues;
-    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> textValues;
-    DWORD renderTargets = 1;
+    DWORD renderTargets = 0; // not known yet
+    bool prepared = false;
     bool saveFailureSeen = false;
 };
 
+// Sets the text's states, whatever the game left set: blended, pre-transformed, textured
+// triangles, no shaders. The states a SavedDeviceState takes back.
+void SetTextStates(IDirect3DDevice9* device) noexcept;
+
 // One frame's hand-back of the game's device state around the overlay's drawing: everything
 // the drawing may change is taken at construction, before anything is changed, and given back
-// by Restore or destruction. The values go through the device's OverlayStateBlocks; the
-// objects the game has bound (stage 0's texture, the shaders, the vertex declaration, stream
-// 0, render targets 0 to 3, the depth-stencil surface) through a state block of this frame and
-// the device's own getters, and are let go of at the hand-back.
+// by Restore or destruction. The states the text sets (render, texture-stage and sampler
+// states, the stream frequency, the viewport and scissor rectangle) and the objects the game
+// has bound that it changes (stage 0's texture, the shaders, the vertex declaration, stream 0)
+// go into one state block recorded for this frame, which is captured and released at the
+// hand-back; render targets 0 to 3 and the depth-stencil surface through the device's getters.
+// Nothing of the game's is held, and no state block is alive, past the frame.
 class SavedDeviceState {
   public:
-    SavedDeviceState(IDirect3DDevice9* device, OverlayStateBlocks& blocks) noexcept;
+    SavedDeviceState(IDirect3DDevice9* device, OverlayHandBack& handBack) noexcept;
     SavedDeviceState(const SavedDeviceState&) = delete;
     SavedDeviceState& operator=(const SavedDeviceState&) = delete;
     ~SavedDeviceState() { Restore(); }
@@ -67,11 +72,10 @@ class SavedDeviceState {
     static constexpr DWORD MAX_RENDER_TARGETS = 4;
 
     IDirect3DDevice9* device;
-    OverlayStateBlocks& blocks;
     bool saved = false;
     const wchar_t* failedCall = L"";
     HRESULT failedResult = S_OK;
-    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> bindings;
+    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> gameStates;
     std::array<Microsoft::WRL::ComPtr<IDirect3DSurface9>, MAX_RENDER_TARGETS> renderTargets;
     Microsoft::WRL::ComPtr<IDirect3DSurface9> depthStencil;
     bool targetChanged = false;

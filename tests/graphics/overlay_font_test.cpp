@@ -37,13 +37,6 @@ bool IsGrey(uint32_t pixel, int level, int tolerance) {
 // The background under the half-transparent black box.
 constexpr int BOXED = 200 * 127 / 255;
 
-// How many render targets the device draws into at once.
-DWORD RenderTargetsOf(IDirect3DDevice9* device) {
-    D3DCAPS9 caps{};
-    device->GetDeviceCaps(&caps);
-    return caps.NumSimultaneousRTs;
-}
-
 // Queues `text` into `font` at (5, 5), as the menu queues each of its texts.
 HRESULT Queue(OverlayFont& font, const char* text, DWORD flags) {
     const HRESULT results[] = {font.ResetBatch(), font.BeginBatch(),
@@ -57,7 +50,7 @@ HRESULT Queue(OverlayFont& font, const char* text, DWORD flags) {
 
 // One device for the suite (creating one is slow under emulation), a mixed-mode one so that
 // either vertex processing can be in force; each test starts from a reset device, with the
-// default states, and its own state blocks for the text.
+// default states and its own hand-back for the text.
 class OverlayFontTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -67,10 +60,8 @@ class OverlayFontTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(device.CreationResult(), S_OK) << "no Direct3D 9 device";
         ASSERT_EQ(device.Reset(), S_OK);
-        ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
+        ASSERT_EQ(handBack.Prepare(device.get()), S_OK);
     }
-    // State blocks must not outlive a reset.
-    void TearDown() override { blocks.Release(); }
 
     std::unique_ptr<OverlayFont> MakeFont(uint32_t points) {
         auto font = std::make_unique<OverlayFont>("Consolas", points, 0);
@@ -80,7 +71,7 @@ class OverlayFontTest : public ::testing::Test {
 
     // Draws what the fonts queued, as the device proxy does at Present.
     HRESULT DrawQueued(OverlayFont* first, OverlayFont* second = nullptr) {
-        OverlayCanvas canvas(device.get(), first, second, blocks);
+        OverlayCanvas canvas(device.get(), first, second, handBack);
         return canvas.Draw();
     }
 
@@ -97,7 +88,7 @@ class OverlayFontTest : public ::testing::Test {
 
     static inline std::unique_ptr<TestDevice> shared;
     TestDevice& device = *shared;
-    OverlayStateBlocks blocks;
+    OverlayHandBack handBack;
 };
 
 struct Area {
@@ -582,24 +573,19 @@ TEST_F(OverlayFontTest, OneSceneAndOneHandBackForAllFontsOfAFrame) {
 }
 
 // The atlas is all the font keeps on the device, in a pool a reset keeps: the device resets
-// with it, and the font draws the same pixels afterwards with the state blocks recorded again.
+// with it, and the font draws the same pixels afterwards.
 // Released, nothing of it is left on the device.
 TEST_F(OverlayFontTest, TheAtlasOutlivesAReset) {
-    blocks.Release();
     const ULONG bare = device.References();
-    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     auto font = MakeFont(14);
     EXPECT_GT(device.References(), bare);
     const Pixels before = DrawMenuText(*font, MENU_FLAGS);
 
-    blocks.Release();
     ASSERT_EQ(device.Reset(), S_OK); // which a default-pool resource of the font's would refuse
-    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
     const Pixels after = DrawMenuText(*font, MENU_FLAGS);
     EXPECT_GT(CountIn(after, {0, 0, after.width, after.height}, IsWhite), 20u);
     EXPECT_TRUE(after == before);
 
-    blocks.Release();
     font->ReleaseDeviceResources();
     EXPECT_EQ(device.References(), bare);
 }
@@ -627,8 +613,12 @@ TEST_F(OverlayFontTest, AFrameWhoseStateCannotBeSavedHasNoTextAndIsLoggedOnce) {
     GameStates game(device.get());
     Microsoft::WRL::ComPtr<IDirect3DStateBlock9> defaults;
     ASSERT_EQ(device.get()->CreateStateBlock(D3DSBT_ALL, &defaults), S_OK);
+    // A recorded block, of the class the hand-back records each frame.
+    Microsoft::WRL::ComPtr<IDirect3DStateBlock9> recorded;
+    ASSERT_EQ(device.get()->BeginStateBlock(), S_OK);
+    ASSERT_EQ(device.get()->EndStateBlock(&recorded), S_OK);
     {
-        const MethodPatch refused(blocks.GameValues(), CAPTURE_SLOT, reinterpret_cast<void*>(&RefuseCapture));
+        const MethodPatch refused(recorded.Get(), CAPTURE_SLOT, reinterpret_cast<void*>(&RefuseCapture));
         for (int frame = 0; frame < 2; ++frame) {
             const Pixels pixels = device.Draw(BACKGROUND, [&] {
                 game.Set(false);
@@ -697,11 +687,11 @@ TEST(OverlayFontExtended, DrawsOnADirect3D9ExDeviceAcrossResets) {
     ASSERT_EQ(plainDevice.CreationResult(), S_OK) << "no Direct3D 9 device";
     ASSERT_EQ(extended.CreationResult(), S_OK) << "no Direct3D 9Ex device";
     const auto draw = [](TestDevice& device, OverlayFont& font) {
-        OverlayStateBlocks blocks;
-        EXPECT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
+        OverlayHandBack handBack;
+        EXPECT_EQ(handBack.Prepare(device.get()), S_OK);
         return device.Draw(BACKGROUND, [&] {
             EXPECT_EQ(Queue(font, MENU_TEXT, MENU_FLAGS), S_OK);
-            EXPECT_EQ(OverlayCanvas(device.get(), &font, nullptr, blocks).Draw(), S_OK);
+            EXPECT_EQ(OverlayCanvas(device.get(), &font, nullptr, handBack).Draw(), S_OK);
         });
     };
     OverlayFont plainFont("Consolas", 14, 0), extendedFont("Consolas", 14, 0);
@@ -732,11 +722,11 @@ TEST(OverlayFontFailure, FailedAtlasHoldsNothingAndDrawsNothing) {
     }
     EXPECT_FALSE(font.HasAtlas());
     EXPECT_EQ(device.References(), bare);
-    OverlayStateBlocks blocks;
-    ASSERT_EQ(blocks.Record(device.get(), RenderTargetsOf(device.get())), S_OK);
+    OverlayHandBack handBack;
+    ASSERT_EQ(handBack.Prepare(device.get()), S_OK);
     const Pixels pixels = device.Draw(BACKGROUND, [&] {
         EXPECT_EQ(Queue(font, MENU_TEXT, MENU_FLAGS), E_FAIL);
-        EXPECT_EQ(OverlayCanvas(device.get(), &font, nullptr, blocks).Draw(), S_FALSE);
+        EXPECT_EQ(OverlayCanvas(device.get(), &font, nullptr, handBack).Draw(), S_FALSE);
     });
     EXPECT_TRUE(OnlyBackground(pixels));
 

@@ -9,6 +9,7 @@
 #include "graphics/method_patch.h"
 #include "graphics/overlay_font.h"
 #include "graphics/scene_recorder.h"
+#include "graphics/strict_reset.h"
 #include "input/game_input_lock.h"
 #include "menu/menu_screen.h"
 #include "support/temp_folder.h"
@@ -464,6 +465,51 @@ TEST_F(OverlayMenu, ResetThroughTheRealDeviceSucceeds) {
     ASSERT_EQ(fromResource->Reset(&parameters), D3D_OK);
     SetSceneStates();
     EXPECT_EQ(WithModule(), shown);
+}
+
+// Under resets as strict as the documentation allows (refused while a state block made on the
+// device is alive), made from before the device exists.
+class OverlayMenuStrictReset : public OverlayMenu {
+  protected:
+    void SetUp() override {
+        strict = std::make_unique<StrictReset>();
+        ASSERT_TRUE(strict->Watching());
+        OverlayMenu::SetUp();
+    }
+    void TearDown() override {
+        OverlayMenu::TearDown();
+        strict.reset();
+    }
+
+    std::unique_ptr<StrictReset> strict;
+};
+
+// A reset through the device a resource hands back, which the proxy never sees, succeeds after
+// frames with the menu: no state block of the menu's is alive between frames. The frames after
+// it have the menu again.
+TEST_F(OverlayMenuStrictReset, AResetThroughTheRealDeviceFindsNoStateBlockOfTheMenus) {
+    D3DPRESENT_PARAMETERS parameters = GameParameters(window);
+    ComPtr<IDirect3DDevice9> fromResource = RealDeviceOf(device.Get());
+    ASSERT_FALSE(IsProxy(fromResource.Get()));
+    {
+        // As strict as it says: a block of the test's own alive, the reset is refused.
+        ComPtr<IDirect3DStateBlock9> own;
+        ASSERT_EQ(fromResource->CreateStateBlock(D3DSBT_ALL, &own), D3D_OK);
+        ASSERT_EQ(fromResource->Reset(&parameters), D3DERR_INVALIDCALL);
+    }
+    ASSERT_EQ(StrictReset::Refused(), 1);
+
+    adapter->OnKeyDown(VK_F1);
+    Pixels shown;
+    for (int frame = 0; frame < 3; ++frame) {
+        shown = WithModule();
+        EXPECT_EQ(StrictReset::Alive(real.Get()), 0) << frame;
+    }
+    ASSERT_TRUE(Differs(shown, WithoutModule(), TOP_LEFT));
+    EXPECT_EQ(fromResource->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(StrictReset::Refused(), 1);
+    SetSceneStates();
+    for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(WithModule(), shown) << frame;
 }
 
 // The texts are placed in the back buffer's pixels, which they are drawn in: a window whose
