@@ -191,11 +191,12 @@ HRESULT CProxyDirectInputDevice8::GetDeviceState(DWORD size, LPVOID state) {
     const bool blanking = IsGameInputLocked();
     // The resync's own state read takes the motion made while the menu showed.
     if (!blanking) Resync(now);
+    // The records come first, before the state: a record the device takes in after the state
+    // read is the next read's, not dropped unseen by the game.
+    if (blanking) Drain(now);
     const HRESULT result = realDevice->GetDeviceState(size, state);
     const bool read = SUCCEEDED(result) && state != nullptr;
     if (blanking) {
-        // The records first: they came before this state.
-        Drain(now);
         if (read && Follows(size)) ObserveState(state, false, now);
         // Every key up, no movement, no buttons. A failed read returned nothing to blank.
         if (read) std::memset(state, 0, size);
@@ -214,6 +215,7 @@ HRESULT CProxyDirectInputDevice8::GetDeviceData(DWORD objectDataSize, LPDIDEVICE
     const DWORD now = GetTickCount();
     const bool peek = (flags & DIGDD_PEEK) != 0;
     if (IsGameInputLocked()) {
+        const DWORD wanted = count != nullptr ? *count : 0;
         const HRESULT result = realDevice->GetDeviceData(objectDataSize, records, count, flags);
         // After a failure the count may still be the caller's capacity: nothing was returned.
         const bool returned = SUCCEEDED(result) && records != nullptr && count != nullptr;
@@ -221,8 +223,11 @@ HRESULT CProxyDirectInputDevice8::GetDeviceData(DWORD objectDataSize, LPDIDEVICE
             keyView.GameReadsRecords();
             Observe(records, objectDataSize, *count, Shown::Blanked, now);
         }
-        // A peek leaves the buffer as it was; a read takes everything, not only what fitted.
-        if (!peek) Drain(now);
+        // A peek leaves the buffer as it was; a read takes everything, not only what fitted. A
+        // read that took fewer than it had room for emptied the buffer itself: what the device
+        // took in since is the next read's, not dropped unseen.
+        const bool tookAll = SUCCEEDED(result) && count != nullptr && *count < wanted;
+        if (!peek && !tookAll) Drain(now);
         // The game gets as many records as the device returned, all zero. Without a buffer the
         // call was a flush or a count, and nothing was returned.
         if (returned) std::memset(records, 0, size_t{*count} * objectDataSize);

@@ -253,6 +253,9 @@ TEST_F(HookedDirectInput, KeyboardReadsBlankWhileLocked) {
     ASSERT_EQ(keyboard->QueryInterface(IID_IDirectInputDevice8W, reinterpret_cast<void**>(&wide)), DI_OK);
     EXPECT_NE(static_cast<void*>(wide), keyboard);
     EXPECT_EQ(MethodsModule(wide), GetModuleHandleW(nullptr));
+    // The release of A is still in the buffer: only the state was read.
+    all = INFINITE;
+    EXPECT_EQ(keyboard->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), nullptr, &all, 0), DI_OK);
     SetGameInputLocked(true);
     ASSERT_TRUE(XdotoolOnWindow(window, "keydown f"));
     std::array<BYTE, 256> wideKeys{};
@@ -359,8 +362,18 @@ TEST_F(HookedDirectInput, MouseAfterTheMenuHasItsButtonUpAndNoPhantomMotion) {
     table.Read(mouse);
     SetGameInputLocked(false);
 
+    // The release owed for the button comes first. DirectInput may take the button's release
+    // only after the window has it (under load its hook can answer late), and then after the
+    // menu's last read: the device's own record follows, an extra release.
     const auto after = table.Read(mouse);
-    EXPECT_EQ(Released(after), std::vector<DWORD>{DIMOFS_BUTTON0});
+    const std::vector<DWORD> released = Released(after);
+    ASSERT_FALSE(released.empty());
+    EXPECT_EQ(after[0].uAppData, static_cast<UINT_PTR>(-1));
+    EXPECT_EQ(released, std::vector<DWORD>(released.size(), DIMOFS_BUTTON0));
+    EXPECT_LE(released.size(), 2u);
+    if (released.size() == 2) {
+        EXPECT_NE(after[1].uAppData, static_cast<UINT_PTR>(-1));
+    }
     EXPECT_FALSE(table.Down(DIMOFS_BUTTON0));
     const DIMOUSESTATE state = MouseState(mouse);
     EXPECT_EQ(state.lX, 0);

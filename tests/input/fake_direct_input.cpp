@@ -8,6 +8,17 @@ static_assert(offsetof(DIDEVICEINSTANCEA, dwDevType) == offsetof(DIDEVICEINSTANC
 
 FakeCreation fakeCreation;
 
+namespace {
+
+void RunOnce(std::function<void()>& action) {
+    if (!action) return;
+    const std::function<void()> run = std::move(action);
+    action = nullptr;
+    run();
+}
+
+} // namespace
+
 HRESULT FakeDevice::SetDataFormat(LPCDIDATAFORMAT format) {
     if (format == nullptr) return E_POINTER;
     state.assign(format->dwDataSize, 0);
@@ -25,6 +36,7 @@ HRESULT FakeDevice::GetDeviceState(DWORD size, LPVOID out) {
     if (FAILED(stateFailure)) return stateFailure;
     if (size != state.size()) return DIERR_INVALIDPARAM;
     std::memcpy(out, state.data(), size);
+    RunOnce(afterNextStateRead);
     return DI_OK;
 }
 
@@ -43,6 +55,7 @@ HRESULT FakeDevice::GetDeviceData(DWORD objectDataSize, LPDIDEVICEOBJECTDATA rec
         overflowed = false;
     }
     *count = taken;
+    if (records != nullptr) RunOnce(afterNextRecordRead);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Test doubles for what Wine has no device for: a DirectInput object and a device that report
@@ -14,7 +15,8 @@
 // Press and Release in sequence (or as given), taken out by reads in order, left by peeks,
 // dropped by flushes, and an overflow flag (DI_BUFFEROVERFLOW until the next read that is no
 // peek). With `readFailure` or `stateFailure` set, those reads fail with it and touch neither
-// buffer nor count.
+// buffer nor count. `afterNextRecordRead` and `afterNextStateRead` run once, as the next such
+// read returns: what happens to the device while its caller has not yet called again.
 class FakeDevice final : public IDirectInputDevice8A {
   public:
     // `wide`: answers GetDeviceInfo only with the wide structure, as a wide device does.
@@ -91,6 +93,8 @@ class FakeDevice final : public IDirectInputDevice8A {
     DWORD sequence = 100; // the next record's sequence number
     int flushes = 0;      // GetDeviceData calls without a buffer that were no peek
     int stateReads = 0;
+    std::function<void()> afterNextRecordRead; // after a GetDeviceData call with a buffer
+    std::function<void()> afterNextStateRead;
 
   private:
     void Change(DWORD offset, DWORD data);

@@ -166,8 +166,17 @@ TEST_F(ProxiesOverDoubles, OnlyKeyboardsAndMiceReadBlankWhileLocked) {
             ASSERT_EQ(records.size(), 3u);
             EXPECT_EQ(records[2].dwTimeStamp, real ? 1002u : 0u) << locked;
             EXPECT_EQ(AllBytes(records.data(), records.size() * RECORD, 0), !real) << locked;
+
+            // A blanked read empties the device's buffer; live reads leave what they did not take.
+            for (DWORD i = 0; i < 3; ++i) device.Queue({DIJOFS_BUTTON(i), 0x80, 1010 + i, 17 + i, 99});
+            const auto fitted = Read(gameDevice, 2);
+            ASSERT_EQ(fitted.size(), 2u);
+            EXPECT_EQ(AllBytes(fitted.data(), fitted.size() * RECORD, 0), !real) << locked;
+            EXPECT_EQ(device.buffer.size(), real ? 1u : 0u) << locked;
+            device.buffer.clear();
         }
-        // A blanked read empties the device's buffer; live reads leave what they did not take.
+        // One flush for the blanked state read, one for the records the blanked read had no room
+        // for.
         EXPECT_EQ(device.flushes, c.live ? 0 : 2);
 
         EXPECT_EQ(gameDevice->AddRef(), 2u);
@@ -239,6 +248,54 @@ TEST_F(ProxiesOverDoubles, FailedReadsWhileLockedLeaveTheBuffer) {
     EXPECT_EQ(gameDevice->GetDeviceState(keys.size(), keys.data()), DIERR_INPUTLOST);
     EXPECT_TRUE(AllBytes(keys.data(), keys.size(), 0xCC));
     EXPECT_EQ(gameDevice->Release(), 0u);
+}
+
+// What the device takes in while the game's read is under way, after the real read has returned,
+// is its next read's: blank while the menu shows, as it is once the menu has hidden meanwhile.
+// The records a read left for want of room are taken with it.
+TEST_F(ProxiesOverDoubles, RecordsThatComeDuringABlankedReadWaitForTheNextRead) {
+    FakeDevice device(KEYBOARD, false);
+    IDirectInputDevice8A* keyboard = GameDevice(device, &c_dfDIKeyboard);
+    ASSERT_NE(keyboard, nullptr);
+    GameTable table;
+
+    SetGameInputLocked(true);
+    device.Press(DIK_X);
+    device.afterNextRecordRead = [&] { device.Release(DIK_X); };
+    EXPECT_EQ(Read(keyboard, 8).size(), 1u);
+    const auto blank = Read(keyboard, 8);
+    EXPECT_EQ(blank.size(), 1u);
+    EXPECT_TRUE(AllBytes(blank.data(), blank.size() * RECORD, 0));
+
+    // The menu hides, and the player presses W, as a blanked read returns.
+    device.Press(DIK_Z);
+    device.Release(DIK_Z);
+    device.afterNextRecordRead = [&] {
+        SetGameInputLocked(false);
+        device.Press(DIK_W);
+    };
+    EXPECT_EQ(Read(keyboard, 8).size(), 2u);
+    table.Apply(Read(keyboard, 8));
+    EXPECT_TRUE(table.Down(DIK_W));
+
+    // The same after a blanked state read, which takes no record itself.
+    SetGameInputLocked(true);
+    device.Release(DIK_W);
+    device.afterNextStateRead = [&] {
+        SetGameInputLocked(false);
+        device.Press(DIK_S);
+    };
+    std::array<BYTE, 256> keys{};
+    ASSERT_EQ(keyboard->GetDeviceState(keys.size(), keys.data()), DI_OK);
+    table.Apply(Read(keyboard, 8));
+    EXPECT_FALSE(table.Down(DIK_W));
+    EXPECT_TRUE(table.Down(DIK_S));
+
+    SetGameInputLocked(true);
+    for (const DWORD key : {DIK_A, DIK_D, DIK_Q}) device.Press(key);
+    EXPECT_EQ(Read(keyboard, 2).size(), 2u);
+    EXPECT_TRUE(device.buffer.empty());
+    EXPECT_EQ(keyboard->Release(), 0u);
 }
 
 // The log names each device the game creates by its product name, as the game reads it, beside
