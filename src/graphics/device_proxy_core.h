@@ -25,8 +25,11 @@ class DeviceProxyCore {
 
     static void ApplyWindowedOverride(D3DPRESENT_PARAMETERS& parameters) noexcept;
     // Whether forced windowed mode rewrites `parameters` (none: nothing to rewrite).
-    bool ForcesWindowed(const D3DPRESENT_PARAMETERS* parameters) const {
+    static bool ForcesWindowed(const Settings* settings, const D3DPRESENT_PARAMETERS* parameters) {
         return parameters != nullptr && settings != nullptr && settings->Windowed;
+    }
+    bool ForcesWindowed(const D3DPRESENT_PARAMETERS* parameters) const {
+        return ForcesWindowed(settings, parameters);
     }
 
     // The overlay on `device`: made at creation, after a successful reset and when the game

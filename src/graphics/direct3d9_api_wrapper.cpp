@@ -55,7 +55,7 @@ bool BasicDirect3D9APIWrapper<Interface>::PrepareDeviceCreation(
                 ReportStartupError(WindowProcFailedText(lastError));
         });
     }
-    if (presentationParameters == nullptr || settings == nullptr || !settings->Windowed) return false;
+    if (!DeviceProxyCore::ForcesWindowed(settings, presentationParameters)) return false;
     DeviceProxyCore::ApplyWindowedOverride(*presentationParameters);
     return true;
 }

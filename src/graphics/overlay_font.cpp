@@ -26,6 +26,13 @@ using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 
+// A Direct3D 9Ex device has no managed pool.
+bool IsExDevice(IDirect3DDevice9* device) {
+    Microsoft::WRL::ComPtr<IDirect3DDevice9Ex> extended;
+    return SUCCEEDED(device->QueryInterface(__uuidof(IDirect3DDevice9Ex),
+                                            reinterpret_cast<void**>(extended.GetAddressOf())));
+}
+
 } // namespace
 
 OverlayFont::OverlayFont(const char* name, uint32_t size, uint32_t flags)
@@ -121,11 +128,8 @@ HRESULT OverlayFont::RasteriseAtlas() noexcept {
 // drawn from the font's memory.
 void OverlayFont::CreateGlyphBuffer() noexcept {
     D3DDEVICE_CREATION_PARAMETERS creation{};
-    Microsoft::WRL::ComPtr<IDirect3DDevice9Ex> extended;
     if (FAILED(device->GetCreationParameters(&creation)) ||
-        (creation.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
-        SUCCEEDED(device->QueryInterface(__uuidof(IDirect3DDevice9Ex),
-                                         reinterpret_cast<void**>(extended.GetAddressOf()))))
+        (creation.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) || IsExDevice(device))
         return;
     mixedVertexProcessing = (creation.BehaviorFlags & D3DCREATE_MIXED_VERTEXPROCESSING) != 0;
     if (FAILED(device->CreateVertexBuffer(BATCH_CAPACITY * sizeof(GlyphVertex), D3DUSAGE_WRITEONLY, 0,
@@ -138,9 +142,7 @@ void OverlayFont::CreateGlyphBuffer() noexcept {
 // the managed pool; there they go into system memory and on into a default-pool texture,
 // which such a device keeps across resets.
 HRESULT OverlayFont::StoreAtlas(const uint32_t* bitmap, uint32_t size) noexcept {
-    Microsoft::WRL::ComPtr<IDirect3DDevice9Ex> extended;
-    const bool managed = FAILED(device->QueryInterface(__uuidof(IDirect3DDevice9Ex),
-                                                       reinterpret_cast<void**>(extended.GetAddressOf())));
+    const bool managed = !IsExDevice(device);
     Microsoft::WRL::ComPtr<IDirect3DTexture9> filled;
     HRESULT result =
         device->CreateTexture(size, size, 1, 0, D3DFMT_A4R4G4B4,
