@@ -97,8 +97,11 @@ void CProxyDirectInputDevice8::Observe(const void* records, DWORD recordSize, DW
     }
 }
 
-void CProxyDirectInputDevice8::ObserveState(const void* state, bool shown, DWORD now) {
-    const ButtonMask down = ButtonMask::OfState(static_cast<const uint8_t*>(state), format.dataSize);
+ButtonMask CProxyDirectInputDevice8::StateMask(const void* state) const {
+    return ButtonMask::OfState(static_cast<const uint8_t*>(state), format.dataSize);
+}
+
+void CProxyDirectInputDevice8::ObserveState(const ButtonMask& down, bool shown, DWORD now) {
     if (shown) gameView.SawState(down);
     if (keySource != 0)
         keyView.State(down, now,
@@ -126,8 +129,9 @@ void CProxyDirectInputDevice8::Resync(DWORD now) {
     // Until the device can be read (it may be unacquired), the resync waits.
     if (FAILED(realDevice->GetDeviceState(format.dataSize, realState.data()))) return;
     blankedSinceResync = false;
-    gameView.QueueReleases(ButtonMask::OfState(realState.data(), format.dataSize), now);
-    ObserveState(realState.data(), false, now);
+    const ButtonMask down = StateMask(realState.data());
+    gameView.QueueReleases(down, now);
+    ObserveState(down, false, now);
 }
 
 HRESULT CProxyDirectInputDevice8::QueryInterface(REFIID riid, void** object) {
@@ -197,12 +201,12 @@ HRESULT CProxyDirectInputDevice8::GetDeviceState(DWORD size, LPVOID state) {
     const HRESULT result = realDevice->GetDeviceState(size, state);
     const bool read = SUCCEEDED(result) && state != nullptr;
     if (blanking) {
-        if (read && Follows(size)) ObserveState(state, false, now);
+        if (read && Follows(size)) ObserveState(StateMask(state), false, now);
         // Every key up, no movement, no buttons. A failed read returned nothing to blank.
         if (read) std::memset(state, 0, size);
         blankedSinceResync = true;
     } else if (read && Follows(size)) {
-        ObserveState(state, true, now);
+        ObserveState(StateMask(state), true, now);
     }
     keyView.Read(now);
     return result;

@@ -88,7 +88,9 @@ class CProxyDirectInputDevice8 final : public IDirectInputDevice8A {
     void Follow(const DeviceFormat& followed);
     bool Follows(DWORD stateSize) const { return format.known && stateSize == format.dataSize; }
     void Observe(const void* records, DWORD recordSize, DWORD count, Shown shown, DWORD now);
-    void ObserveState(const void* state, bool shown, DWORD now);
+    // The buttons a state of the followed format shows down.
+    ButtonMask StateMask(const void* state) const;
+    void ObserveState(const ButtonMask& down, bool shown, DWORD now);
     // Drops every record waiting in the real device's buffer (seen first, when followed).
     void Drain(DWORD now);
     // The first read after blanked ones: the releases owed, from the real state.
