@@ -113,14 +113,17 @@ Pixels TestDevice::Draw(D3DCOLOR background, const std::function<void()>& draw) 
 }
 
 Pixels ReadBackBuffer(IDirect3DDevice9* device, UINT width, UINT height) {
-    Pixels pixels;
     Microsoft::WRL::ComPtr<IDirect3DSurface9> backBuffer;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf()))) return {};
+    return ReadRenderTarget(device, backBuffer.Get(), width, height);
+}
+
+Pixels ReadRenderTarget(IDirect3DDevice9* device, IDirect3DSurface9* target, UINT width, UINT height) {
+    Pixels pixels;
     Microsoft::WRL::ComPtr<IDirect3DSurface9> copy;
-    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf())))
-        return pixels;
     if (FAILED(device->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
                                                    copy.GetAddressOf(), nullptr)) ||
-        FAILED(device->GetRenderTargetData(backBuffer.Get(), copy.Get())))
+        FAILED(device->GetRenderTargetData(target, copy.Get())))
         return pixels;
     D3DLOCKED_RECT locked = {};
     if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return pixels;

@@ -22,6 +22,8 @@ struct Pixels {
 // The back buffer of `device` (its top-left width × height), through a system-memory copy;
 // empty when it cannot be read.
 Pixels ReadBackBuffer(IDirect3DDevice9* device, UINT width, UINT height);
+// The pixels of `target`, a render target of `device` of that size, read the same way.
+Pixels ReadRenderTarget(IDirect3DDevice9* device, IDirect3DSurface9* target, UINT width, UINT height);
 
 // Runs `present` (the game's Present through a proxy of `real`, or `real`'s own, by the device
 // or its swap chain) and returns what the real device was handed: its back buffer read just

@@ -475,24 +475,13 @@ TEST_F(OverlayFontTest, DrawingGivesTheGameItsStatesBack) {
                     if (!target) continue;
                     D3DSURFACE_DESC description{};
                     target->GetDesc(&description);
-                    Microsoft::WRL::ComPtr<IDirect3DSurface9> copy;
-                    ASSERT_EQ(d->CreateOffscreenPlainSurface(description.Width, description.Height,
-                                                             D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-                                                             nullptr),
-                              S_OK);
-                    ASSERT_EQ(d->GetRenderTargetData(target, copy.Get()), S_OK);
-                    D3DLOCKED_RECT locked{};
-                    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
-                    size_t changed = 0;
-                    for (UINT y = 0; y < description.Height; ++y) {
-                        const auto* row =
-                            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                              static_cast<ptrdiff_t>(y) * locked.Pitch);
-                        for (UINT x = 0; x < description.Width; ++x)
-                            changed += (row[x] & 0xFFFFFF) != (TARGETS_COLOUR & 0xFFFFFF) ? 1 : 0;
-                    }
-                    copy->UnlockRect();
-                    EXPECT_EQ(changed, 0u);
+                    const Pixels held = ReadRenderTarget(d, target, description.Width, description.Height);
+                    ASSERT_EQ(held.width, description.Width) << "target not read back";
+                    EXPECT_EQ(CountIn(held, {0, 0, held.width, held.height},
+                                      [](uint32_t pixel) {
+                                          return (pixel & 0xFFFFFF) != (TARGETS_COLOUR & 0xFFFFFF);
+                                      }),
+                              0u);
                 }
             }
         }

@@ -1,7 +1,5 @@
 #include "graphics/scene_recorder.h"
 
-#include <array>
-
 namespace {
 
 // Slots of IDirect3DDevice9 (published order).
@@ -21,17 +19,15 @@ using DrawUp = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DPRIMITIVETYPE, 
 SceneRecorder::Counts counts;
 bool inScene = false;
 // What each rerouted slot held.
-std::array<void*, 6> originals{};
-constexpr std::array<int, 6> SLOTS{BEGIN_SCENE,     END_SCENE,      CREATE_STATE_BLOCK,
-                                   END_STATE_BLOCK, DRAW_PRIMITIVE, DRAW_PRIMITIVE_UP};
-
-template <typename Method>
-Method Original(int index) {
-    return reinterpret_cast<Method>(originals[index]);
-}
+BeginEnd realBegin = nullptr;
+BeginEnd realEnd = nullptr;
+CreateBlock realCreateBlock = nullptr;
+EndBlock realEndBlock = nullptr;
+Draw realDraw = nullptr;
+DrawUp realDrawUp = nullptr;
 
 HRESULT STDMETHODCALLTYPE RecordBegin(IDirect3DDevice9* device) {
-    const HRESULT result = Original<BeginEnd>(0)(device);
+    const HRESULT result = realBegin(device);
     if (SUCCEEDED(result)) {
         ++counts.scenesBegun;
         inScene = true;
@@ -42,7 +38,7 @@ HRESULT STDMETHODCALLTYPE RecordBegin(IDirect3DDevice9* device) {
 }
 
 HRESULT STDMETHODCALLTYPE RecordEnd(IDirect3DDevice9* device) {
-    const HRESULT result = Original<BeginEnd>(1)(device);
+    const HRESULT result = realEnd(device);
     if (SUCCEEDED(result)) {
         ++counts.scenesEnded;
         inScene = false;
@@ -52,13 +48,13 @@ HRESULT STDMETHODCALLTYPE RecordEnd(IDirect3DDevice9* device) {
 
 HRESULT STDMETHODCALLTYPE RecordCreateBlock(IDirect3DDevice9* device, D3DSTATEBLOCKTYPE type,
                                             IDirect3DStateBlock9** block) {
-    const HRESULT result = Original<CreateBlock>(2)(device, type, block);
+    const HRESULT result = realCreateBlock(device, type, block);
     if (SUCCEEDED(result)) ++counts.stateBlocksMade;
     return result;
 }
 
 HRESULT STDMETHODCALLTYPE RecordEndBlock(IDirect3DDevice9* device, IDirect3DStateBlock9** block) {
-    const HRESULT result = Original<EndBlock>(3)(device, block);
+    const HRESULT result = realEndBlock(device, block);
     if (SUCCEEDED(result)) ++counts.stateBlocksMade;
     return result;
 }
@@ -66,38 +62,33 @@ HRESULT STDMETHODCALLTYPE RecordEndBlock(IDirect3DDevice9* device, IDirect3DStat
 HRESULT STDMETHODCALLTYPE RecordDraw(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT start,
                                      UINT count) {
     ++(inScene ? counts.drawsInScene : counts.drawsOutsideScene);
-    return Original<Draw>(4)(device, type, start, count);
+    return realDraw(device, type, start, count);
 }
 
 HRESULT STDMETHODCALLTYPE RecordDrawUp(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT count,
                                        const void* data, UINT stride) {
     ++(inScene ? counts.drawsInScene : counts.drawsOutsideScene);
-    return Original<DrawUp>(5)(device, type, count, data, stride);
+    return realDrawUp(device, type, count, data, stride);
 }
 
-void Patch(void** table, int slot, void* value) {
-    DWORD protection = 0;
-    VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &protection);
-    table[slot] = value;
-    VirtualProtect(&table[slot], sizeof(void*), protection, &protection);
+// Reroutes `slot` to `recorder`, keeping what it held in `real`.
+template <typename Method>
+std::unique_ptr<MethodPatch> Reroute(IDirect3DDevice9* device, int slot, Method recorder, Method& real) {
+    auto patch = std::make_unique<MethodPatch>(device, slot, reinterpret_cast<void*>(recorder));
+    real = patch->Original<Method>();
+    return patch;
 }
 
 } // namespace
 
-SceneRecorder::SceneRecorder(IDirect3DDevice9* device) : table(*reinterpret_cast<void***>(device)) {
+SceneRecorder::SceneRecorder(IDirect3DDevice9* device) {
     Clear();
-    const std::array<void*, 6> recorders{
-        reinterpret_cast<void*>(&RecordBegin),       reinterpret_cast<void*>(&RecordEnd),
-        reinterpret_cast<void*>(&RecordCreateBlock), reinterpret_cast<void*>(&RecordEndBlock),
-        reinterpret_cast<void*>(&RecordDraw),        reinterpret_cast<void*>(&RecordDrawUp)};
-    for (size_t i = 0; i < SLOTS.size(); ++i) {
-        originals[i] = table[SLOTS[i]];
-        Patch(table, SLOTS[i], recorders[i]);
-    }
-}
-
-SceneRecorder::~SceneRecorder() {
-    for (size_t i = 0; i < SLOTS.size(); ++i) Patch(table, SLOTS[i], originals[i]);
+    patches.push_back(Reroute(device, BEGIN_SCENE, &RecordBegin, realBegin));
+    patches.push_back(Reroute(device, END_SCENE, &RecordEnd, realEnd));
+    patches.push_back(Reroute(device, CREATE_STATE_BLOCK, &RecordCreateBlock, realCreateBlock));
+    patches.push_back(Reroute(device, END_STATE_BLOCK, &RecordEndBlock, realEndBlock));
+    patches.push_back(Reroute(device, DRAW_PRIMITIVE, &RecordDraw, realDraw));
+    patches.push_back(Reroute(device, DRAW_PRIMITIVE_UP, &RecordDrawUp, realDrawUp));
 }
 
 const SceneRecorder::Counts& SceneRecorder::Seen() { return counts; }

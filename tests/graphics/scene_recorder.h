@@ -1,8 +1,13 @@
 #pragma once
 
+#include "graphics/method_patch.h"
+
 #include <windows.h>
 
 #include <d3d9.h>
+
+#include <memory>
+#include <vector>
 
 // Watches a real device's scenes: BeginScene, EndScene, DrawPrimitive, DrawPrimitiveUP,
 // CreateStateBlock and EndStateBlock of Wine's d3d9 device class are rerouted through
@@ -23,11 +28,10 @@ class SceneRecorder {
     explicit SceneRecorder(IDirect3DDevice9* device);
     SceneRecorder(const SceneRecorder&) = delete;
     SceneRecorder& operator=(const SceneRecorder&) = delete;
-    ~SceneRecorder();
 
     static const Counts& Seen();
     static void Clear();
 
   private:
-    void** table;
+    std::vector<std::unique_ptr<MethodPatch>> patches;
 };

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,15 +72,17 @@ void CreateEach(int argc, wchar_t** argv) {
     }
 }
 
+// "NAME=CONTENT": the file's name, and what reading it must give.
+std::pair<std::wstring, std::string> NameAndContent(const std::wstring& pair) {
+    const size_t equals = pair.find(L'=');
+    return {pair.substr(0, equals), Narrow(pair.substr(equals + 1))};
+}
+
 void OpenAtOnce(int argc, wchar_t** argv) {
     const int threadCount = _wtoi(argv[2]);
     const int rounds = _wtoi(argv[3]);
     std::vector<std::pair<std::wstring, std::string>> files;
-    for (int i = 4; i < argc; ++i) {
-        const std::wstring pair = argv[i];
-        const size_t equals = pair.find(L'=');
-        files.emplace_back(pair.substr(0, equals), Narrow(pair.substr(equals + 1)));
-    }
+    for (int i = 4; i < argc; ++i) files.push_back(NameAndContent(argv[i]));
     std::atomic<int> opens{0}, wrong{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -155,12 +158,8 @@ void OpenWhileTheListChanges(wchar_t** argv) {
     const int rewrites = _wtoi(argv[3]);
     const std::wstring name = argv[4], none = argv[8];
     const std::string own = Narrow(argv[5]);
-    const auto listAndContent = [](const std::wstring& pair) {
-        const size_t equals = pair.find(L'=');
-        return std::pair{pair.substr(0, equals), Narrow(pair.substr(equals + 1))};
-    };
-    const auto [first, firstContent] = listAndContent(argv[6]);
-    const auto [second, secondContent] = listAndContent(argv[7]);
+    const auto [first, firstContent] = NameAndContent(argv[6]);
+    const auto [second, secondContent] = NameAndContent(argv[7]);
     // Odd while the list may have no entry for the name: from before such a list is put in
     // place until a list with the entry is seen in use again.
     std::atomic<unsigned> withoutEntry{0};
