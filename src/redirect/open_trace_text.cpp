@@ -82,6 +82,35 @@ void AppendMessage(std::wstring_view text, std::string& out) {
     AppendTraceText(clean, out);
 }
 
+// The words of OpenAccessWords, appended to `out` (the trace's line, which keeps its room from
+// open to open).
+void AppendOpenAccessWords(uint32_t access, std::string& out) {
+    const size_t start = out.size();
+    const auto none = [&] { return out.size() == start; };
+    const auto add = [&](const char* word) {
+        if (!none()) out += ", ";
+        out += word;
+    };
+    if ((access & READ_RIGHTS) && (access & WRITE_RIGHTS)) {
+        add("read/write");
+    } else if (access & READ_RIGHTS) {
+        add("read");
+    } else if (access & WRITE_RIGHTS) {
+        add("write");
+    }
+    if (access & EXECUTE_RIGHTS) add("execute");
+    if (access & GENERIC_ALL_RIGHT) add("all");
+    if (access & DELETE_RIGHTS) add("delete");
+    if (access & PERMISSION_RIGHTS) add("permissions");
+    if (none() && (access & ATTRIBUTE_RIGHTS)) add("attributes");
+    if (const uint32_t other = access & ~KNOWN_RIGHTS) {
+        char hex[12];
+        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(other));
+        add(hex);
+    }
+    if (none()) add("none");
+}
+
 } // namespace
 
 void AppendTraceText(std::wstring_view text, std::string& out) {
@@ -108,28 +137,7 @@ void AppendTraceText(std::wstring_view text, std::string& out) {
 
 std::string OpenAccessWords(uint32_t access) {
     std::string words;
-    const auto add = [&words](const char* word) {
-        if (!words.empty()) words += ", ";
-        words += word;
-    };
-    if ((access & READ_RIGHTS) && (access & WRITE_RIGHTS)) {
-        add("read/write");
-    } else if (access & READ_RIGHTS) {
-        add("read");
-    } else if (access & WRITE_RIGHTS) {
-        add("write");
-    }
-    if (access & EXECUTE_RIGHTS) add("execute");
-    if (access & GENERIC_ALL_RIGHT) add("all");
-    if (access & DELETE_RIGHTS) add("delete");
-    if (access & PERMISSION_RIGHTS) add("permissions");
-    if (words.empty() && (access & ATTRIBUTE_RIGHTS)) add("attributes");
-    if (const uint32_t other = access & ~KNOWN_RIGHTS) {
-        char hex[12];
-        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(other));
-        add(hex);
-    }
-    if (words.empty()) add("none");
+    AppendOpenAccessWords(access, words);
     return words;
 }
 
@@ -163,7 +171,7 @@ void AppendOpenTraceLine(const TracedOpen& open, std::string& line) {
         line += "not listed";
     }
     line += '\t';
-    line += OpenAccessWords(open.access);
+    AppendOpenAccessWords(open.access, line);
     line += '\t';
     if (const char* name = DispositionName(open.disposition)) {
         line += name;

@@ -104,12 +104,17 @@ FileHandle OpenList(const std::filesystem::path& path) {
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// A list gone since it was looked at is a change the next look sees; a sharing violation means
-// another program has it open for writing (or for itself alone).
-RedirectListReread::Outcome OutcomeOfFailedOpen(DWORD error) {
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RedirectListReread::CHANGED;
-    return error == ERROR_SHARING_VIOLATION ? RedirectListReread::HELD_FOR_WRITING
-                                            : RedirectListReread::UNREADABLE;
+// A reread whose open just failed. A list gone since it was looked at is a change the next look
+// sees; a sharing violation means another program has it open for writing (or for itself alone).
+RedirectListReread FailedOpen() {
+    RedirectListReread reread;
+    reread.error = GetLastError();
+    if (reread.error == ERROR_FILE_NOT_FOUND || reread.error == ERROR_PATH_NOT_FOUND)
+        reread.outcome = RedirectListReread::CHANGED;
+    else
+        reread.outcome = reread.error == ERROR_SHARING_VIOLATION ? RedirectListReread::HELD_FOR_WRITING
+                                                                 : RedirectListReread::UNREADABLE;
+    return reread;
 }
 
 // Entries of one kind of problem: the first NAMED_PROBLEMS, and how many there are in all.
@@ -246,25 +251,17 @@ RedirectListStamp ReadRedirectListFile(const std::filesystem::path& path) {
 
 RedirectListReread ReadRedirectListAgain(const std::filesystem::path& path, const RedirectListStamp& expected,
                                          const RedirectTable& before) {
-    RedirectListReread reread;
     {
         // An open that does not share writing fails while another program has the file open for
         // writing. Held only for this moment: the read below shares everything.
         FileHandle probe(realCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe) {
-            reread.error = GetLastError();
-            reread.outcome = OutcomeOfFailedOpen(reread.error);
-            return reread;
-        }
+        if (!probe) return FailedOpen();
     }
     FileHandle file = OpenList(path);
-    if (!file) {
-        reread.error = GetLastError();
-        reread.outcome = OutcomeOfFailedOpen(reread.error);
-        return reread;
-    }
+    if (!file) return FailedOpen();
     // The file read is the one looked at, and it did not change while it was read.
+    RedirectListReread reread;
     reread.outcome = RedirectListReread::CHANGED;
     if (StampOf(file.get()) != expected) return reread;
     auto table = std::make_unique<RedirectTable>();

@@ -6,7 +6,6 @@
 #include "base/whole_file.h"
 #include "teleport/position_number.h"
 #include "teleport/positions_list_text.h"
-#include "teleport/shared_text_file.h"
 
 #include <windows.h>
 

@@ -21,20 +21,14 @@ size_t ReadNumbers(std::string_view line, GamePosition& position, size_t& offset
 
 PositionsLineReading ReadPositionsListLine(std::string_view line, GamePosition& position) {
     size_t offset = 0;
-    bool separated = true; // every number so far followed by whitespace or the line's end
+    size_t runOn = POSITION_NUMBER_COUNT; // the first number not followed by whitespace or the end
     PositionsLineReading reading;
-    reading.numbersRead =
-        ReadNumbers(line, position, offset, [&](size_t, bool spaceAfter) { separated &= spaceAfter; });
+    reading.numbersRead = ReadNumbers(line, position, offset, [&](size_t index, bool spaceAfter) {
+        if (!spaceAfter && runOn == POSITION_NUMBER_COUNT) runOn = index;
+    });
     if (reading.numbersRead < POSITION_NUMBER_COUNT) return reading;
     position.name.Assign(line.substr(SkipTextSpace(line, offset)));
-    if (!separated) {
-        // Rare: which number runs on, read again apart from the list's element.
-        GamePosition again;
-        size_t at = 0;
-        ReadNumbers(line, again, at, [&](size_t index, bool spaceAfter) {
-            if (!spaceAfter && reading.runOn == POSITION_NUMBER_COUNT) reading.runOn = index;
-        });
-    }
+    reading.runOn = runOn;
     return reading;
 }
 
